@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "common/kit.h"
@@ -52,15 +53,33 @@ std::string TargetHardwareConfig(std::string_view devinf_line) {
   return *first + "_" + *second + "_" + *third;
 }
 
-bool CheckHardwareConfig(MainState& state, Desk& desk, const std::string& mac_text) {
-  KernelFolder folder(state.HomeDir, {kDevInfoFile});
-  if (!folder.Enter()) return false;
+bool CheckHardwareConfig(MainState& state, Desk& desk, const std::string& mac_text,
+                         const Log& log) {
+  KernelFolder folder(state.HomeDir, {kDevInfoFile}, log);
+  if (!folder.Enter()) {
+    log("Err: Can't change dir to " + folder.Path() + ", hardware configuration not read.");
+    return false;
+  }
   const std::int32_t status =
       folder.Run(desk, "get_devinf.bat", " " + state.InterfaceIp + " " + mac_text);
   folder.Leave();
-  if (status < 0) return false;
+  const std::string status_text = "(status " + std::to_string(status) + ")";
+  if (status < 0) {
+    // -1 is also what the runner returns when the member cannot be started at all.
+    log(status == -1 ? "Err: get_devinf.bat could not run or failed " + status_text + "."
+                     : "Err: get_devinf.bat failed " + status_text + ".");
+    return false;
+  }
   std::optional<std::string> line = folder.ReadFirstLine(kDevInfoFile, kDevInfoChars);
-  if (!line) return false;
+  if (!line) {
+    log("Err: get_devinf.bat " + status_text + " left no readable " + folder.Path() + "/" +
+        kDevInfoFile + ".");
+    return false;
+  }
+  if (line->empty()) {
+    log("Err: get_devinf.bat " + status_text + " left an empty " + folder.Path() + "/" +
+        kDevInfoFile + ".");
+  }
   // An empty file is an empty line: an earlier device's line must never be checked in its place.
   state.DevInfo = std::move(*line);
 

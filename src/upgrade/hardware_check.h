@@ -5,12 +5,16 @@
 #include <string_view>
 
 #include "common/desk.h"
+#include "common/log.h"
 #include "common/main_state.h"
 
 // Reads the target's device information line into DevInfo through get_devinf.bat and compares its
 // hardware configuration with the kit's, ignoring case. On a mismatch the user decides; false also
-// when the script or its result file fails.
-bool CheckHardwareConfig(MainState& state, Desk& desk, const std::string& mac_text);
+// when the script or its result file fails. What kept the configuration from being read (the
+// folder, the script with its status, a missing or empty result) goes to `log`, as the caller's
+// box alone cannot tell a network or toolchain fault from a hardware mismatch.
+bool CheckHardwareConfig(MainState& state, Desk& desk, const std::string& mac_text,
+                         const Log& log = Log());
 
 // The configuration named by the hardware field of a device information line, "...hw=W1 W2 #W3
 // pin=...": "W1_W2_W3"; W1 alone when fewer words follow the pattern; empty without any word.

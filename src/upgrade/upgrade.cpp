@@ -79,7 +79,7 @@ bool UpgradeFirmware(MainState& state, Desk& desk, const Log& log) {
 }
 
 void Download(MainState& state, Desk& desk, const Log& log) {
-  if (!CheckHardwareConfig(state, desk, DashForm(state.UpgradeMac))) {
+  if (!CheckHardwareConfig(state, desk, DashForm(state.UpgradeMac), log)) {
     desk.ShowError("HW doesn't match, upgrade failed.", "Error");
     return;
   }

@@ -95,10 +95,12 @@ TEST_F(HardwareCheckTest, EmptyFileIsCheckedAsAnEmptyLine) {
   Member("get_devinf.bat", 0, {{"get_devinf.tmp", ""}});
   desk_.answers = {false};
 
-  EXPECT_FALSE(CheckHardwareConfig(state_, desk_, kTestMacText));
+  EXPECT_FALSE(CheckHardwareConfig(state_, desk_, kTestMacText, log_));
 
   EXPECT_EQ(state_.DevInfo, "");
   EXPECT_EQ(desk_.boxes, std::vector<RecordedBox>{QuestionBox(WarningText(""), kWarningCaption)});
+  EXPECT_EQ(memo_, Lines{"Err: get_devinf.bat (status 0) left an empty " + home_.kernel() +
+                         "/get_devinf.tmp."});
 }
 
 TEST_F(HardwareCheckTest, FailuresReturnFalseWithoutWarning) {
@@ -108,11 +110,17 @@ TEST_F(HardwareCheckTest, FailuresReturnFalseWithoutWarning) {
     int status;
     bool file;
     std::vector<RecordedBox> boxes;
+    // What the log says, so the caller's box is not the only word on the failure.
+    std::string line;
   };
+  const std::string result = home_.kernel() + "/get_devinf.tmp";
   const Case cases[] = {
-      {"negative_status", true, -1, true, {}},
-      {"no_result_file", true, 0, false, {}},
-      {"missing_script", false, 0, false, {ErrorBox("Err: Can't find get_devinf.bat")}},
+      {"negative_status", true, -1, true, {}, "Err: get_devinf.bat could not run or failed (status -1)."},
+      {"failed_status", true, -105, true, {}, "Err: get_devinf.bat failed (status -105)."},
+      {"no_result_file", true, 0, false, {}, "Err: get_devinf.bat (status 0) left no readable " + result + "."},
+      {"no_result_file_positive", true, 4, false, {}, "Err: get_devinf.bat (status 4) left no readable " + result + "."},
+      {"missing_script", false, 0, false, {ErrorBox("Err: Can't find get_devinf.bat")},
+       "Err: get_devinf.bat could not run or failed (status -1)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,12 +133,26 @@ TEST_F(HardwareCheckTest, FailuresReturnFalseWithoutWarning) {
       Member("get_devinf.bat", c.status, results);
     }
     desk_.boxes.clear();
+    memo_.clear();
 
-    EXPECT_FALSE(CheckHardwareConfig(state_, desk_, kTestMacText));
+    EXPECT_FALSE(CheckHardwareConfig(state_, desk_, kTestMacText, log_));
 
     EXPECT_EQ(desk_.boxes, c.boxes);
+    EXPECT_EQ(memo_, Lines{c.line});
     EXPECT_EQ(CurrentDir(), home_.path());
   }
+}
+
+TEST_F(HardwareCheckTest, DirectoryInPlaceOfTheResultIsNamed) {
+  std::filesystem::create_directory(home_.kernel() + "/get_devinf.tmp");
+  Member("get_devinf.bat", 0);
+
+  EXPECT_FALSE(CheckHardwareConfig(state_, desk_, kTestMacText, log_));
+
+  const std::string result = home_.kernel() + "/get_devinf.tmp";
+  EXPECT_EQ(memo_, (Lines{"Err: " + result + " is a directory where a result file belongs; remove it.",
+                          "Err: get_devinf.bat (status 0) left no readable " + result + "."}));
+  EXPECT_TRUE(desk_.boxes.empty());
 }
 
 class NoKernelHardwareCheckTest : public KernelTest {
@@ -138,9 +160,11 @@ class NoKernelHardwareCheckTest : public KernelTest {
   NoKernelHardwareCheckTest() : KernelTest(/*with_kernel=*/false) {}
 };
 
-TEST_F(NoKernelHardwareCheckTest, FailsSilently) {
-  EXPECT_FALSE(CheckHardwareConfig(state_, desk_, kTestMacText));
+TEST_F(NoKernelHardwareCheckTest, SaysTheFolderCouldNotBeEntered) {
+  EXPECT_FALSE(CheckHardwareConfig(state_, desk_, kTestMacText, log_));
   EXPECT_TRUE(desk_.boxes.empty());
+  EXPECT_EQ(memo_, Lines{"Err: Can't change dir to " + home_.kernel() +
+                         ", hardware configuration not read."});
   EXPECT_EQ(CurrentDir(), home_.path());
 }
 

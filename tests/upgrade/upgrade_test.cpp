@@ -144,9 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UpgradeTest, FailedHardwareScriptStopsTheDownload) {
   Member("get_devinf.bat", -1, {{"get_devinf.tmp", kDevInfoLine}});
+  // The log names the real failure before the box, whose text stays the generic one.
+  Lines memo_at_box;
+  desk_.on_box = [&](const RecordedBox&) { memo_at_box = memo_; };
   Download(state_, desk_, log_);
   EXPECT_EQ(desk_.boxes, std::vector<RecordedBox>{ErrorBox("HW doesn't match, upgrade failed.")});
-  EXPECT_TRUE(memo_.empty());
+  EXPECT_EQ(memo_at_box, Lines{"Err: get_devinf.bat could not run or failed (status -1)."});
+  EXPECT_EQ(memo_, memo_at_box);
   EXPECT_EQ(RanMembers(), Lines{"get_devinf.bat"});
 }
 
