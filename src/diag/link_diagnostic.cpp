@@ -103,7 +103,7 @@ void RunLinkDiagnostic(MainState& state, Desk& desk, const std::function<std::st
   log("ok");
 
   // Only a run that has connected clears the previous result and the fields.
-  KernelFolder kernel(state.HomeDir, {kSnrFile});
+  KernelFolder kernel(state.HomeDir, {kSnrFile}, log);
   set_fields(zeros);
 
   log("change directory to kernel:");

@@ -30,7 +30,7 @@ std::string HexText(std::uint32_t value) {
 
 bool QueryTargetMac(MainState& state, Desk& desk, MacAddress& out, const Log& log) {
   log("query target's MAC address :");
-  KernelFolder folder(state.HomeDir, {kAddressFile});
+  KernelFolder folder(state.HomeDir, {kAddressFile}, log);
   if (!folder.Enter()) {
     log("Err: Can't change dir to " + folder.Path());
     return false;

@@ -52,7 +52,7 @@ std::string FormatVersion(const MainState& state, const std::string& version) {
 bool QueryVersion(MainState& state, Desk& desk, const std::string& mac_text, const Log& log) {
   log("get target's version :");
   state.VersionText.clear();
-  KernelFolder folder(state.HomeDir, {kVersionFile});
+  KernelFolder folder(state.HomeDir, {kVersionFile}, log);
   if (!folder.Enter()) {
     log("Err: Can't change dir to " + folder.Path());
     return false;
@@ -83,7 +83,7 @@ bool QueryDeviceInfo(MainState& state, Desk& desk, const std::string& mac_text, 
   log("get target's info :");
   state.DevInfo.clear();
   state.DevType = 0;
-  KernelFolder folder(state.HomeDir, {kDeviceTypeFile, kDevInfoFile});
+  KernelFolder folder(state.HomeDir, {kDeviceTypeFile, kDevInfoFile}, log);
   if (!folder.Enter()) {
     log("Err: Can't change dir to " + folder.Path());
     return false;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "common/text_scan.h"
@@ -15,14 +16,23 @@
 
 std::string KernelPath(const std::string& home) { return home + "/Kernel"; }
 
-KernelFolder::KernelFolder(std::string home, std::vector<std::string> results)
+KernelFolder::KernelFolder(std::string home, std::vector<std::string> results, const Log& log)
     : home_(std::move(home)), path_(KernelPath(home_)) {
   for (std::string& name : results) {
     const std::string file = path_ + "/" + name;
-    if (IsPlainFile(file)) ::unlink(file.c_str());
-    // Whatever is still there was not written by this run.
+    // lstat, not stat: a link is removed itself, so the member's write can never follow an old
+    // link out of the folder.
     struct stat info {};
-    if (::lstat(file.c_str(), &info) == 0) stale_.insert(std::move(name));
+    if (::lstat(file.c_str(), &info) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      log("Err: " + file + " is a directory where a result file belongs; remove it.");
+    } else if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+      log("Err: Can't delete the old " + file + ": " + std::strerror(errno) + ".");
+    } else {
+      continue;
+    }
+    // Whatever is still there was not written by this run.
+    stale_.insert(std::move(name));
   }
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/log.h"
+
 class Desk;
 
 // HomeDir + "/Kernel".
@@ -15,9 +17,11 @@ std::string KernelPath(const std::string& home);
 
 class KernelFolder {
  public:
-  // Deletes each result file of `results` that exists in the Kernel folder. A result that cannot
-  // be deleted is remembered and is never read as this run's result.
-  KernelFolder(std::string home, std::vector<std::string> results);
+  // Removes whatever stands at the name of each result of `results` in the Kernel folder, links
+  // (dangling or not) included and never followed, except a directory. What is still there (a
+  // directory, or an entry that could not be deleted) is remembered, is never read as this run's
+  // result, and is named in `log`: left alone, it would fail every later run without a word.
+  KernelFolder(std::string home, std::vector<std::string> results, const Log& log = Log());
   // Leaves the folder if the operation did not.
   ~KernelFolder();
   KernelFolder(const KernelFolder&) = delete;
