@@ -60,8 +60,8 @@ class EventLoopDesk final : public Desk {
   }
   bool AskYesNo(const std::string&, const std::string&) override { return false; }
   void ChooseRemoteTarget(const std::vector<std::string>&, MacAddress&) override {}
-  void WaitFor(WaitHandle handle) override {
-    WaitReadableInEventLoop(static_cast<int>(handle.value));
+  int WaitForAny(const std::vector<WaitHandle>& handles, int timeout_ms) override {
+    return WaitAnyReadableInEventLoop(handles, timeout_ms);
   }
   void Pause(int milliseconds) override { PauseInEventLoop(milliseconds); }
 };

@@ -1,4 +1,4 @@
-// Event-loop waits: a socket notifier on the descriptor, a single-shot timer for a pause.
+// Event-loop waits: socket notifiers on the descriptors, a single-shot timer for a time-out.
 #include "app/event_wait.h"
 
 #include <poll.h>
@@ -7,25 +7,54 @@
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <memory>
 
 namespace {
 
-bool IsReadable(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, 0) > 0;
+// The first of `fds` that poll() finds readable or hung up, else -1.
+int FirstReady(const std::vector<int>& fds) {
+  std::vector<pollfd> polls;
+  for (int fd : fds) polls.push_back(pollfd{fd, POLLIN, 0});
+  if (polls.empty() || ::poll(polls.data(), polls.size(), 0) <= 0) return -1;
+  for (std::size_t i = 0; i < polls.size(); ++i) {
+    if (polls[i].revents != 0) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 }  // namespace
 
+int WaitAnyReadableInEventLoop(const std::vector<int>& fds, int timeout_ms) {
+  int ready = FirstReady(fds);
+  if (ready >= 0 || timeout_ms == 0) return ready;
+  QEventLoop loop;
+  std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
+  for (int fd : fds) {
+    notifiers.push_back(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read));
+    QObject::connect(notifiers.back().get(), &QSocketNotifier::activated, &loop,
+                     &QEventLoop::quit);
+  }
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  if (timeout_ms > 0) timer.start(timeout_ms);
+  // Readiness may have come between the check and the notifiers.
+  ready = FirstReady(fds);
+  if (ready >= 0) return ready;
+  loop.exec();
+  return FirstReady(fds);
+}
+
+int WaitAnyReadableInEventLoop(const std::vector<WaitHandle>& handles, int timeout_ms) {
+  std::vector<int> fds;
+  for (const WaitHandle& handle : handles) fds.push_back(static_cast<int>(handle.value));
+  return WaitAnyReadableInEventLoop(fds, timeout_ms);
+}
+
 void WaitReadableInEventLoop(int fd) {
-  // A quit of the application ends every nested loop, so the loop is re-entered until the
+  // A quit of the application ends every nested loop, so the wait is entered again until the
   // descriptor really is readable.
-  while (!IsReadable(fd)) {
-    QEventLoop loop;
-    QSocketNotifier notifier(fd, QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-    if (IsReadable(fd)) break;
-    loop.exec();
+  while (WaitAnyReadableInEventLoop(std::vector<int>{fd}, -1) != 0) {
   }
 }
 

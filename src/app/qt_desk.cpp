@@ -37,6 +37,8 @@ void QtDesk::ChooseRemoteTarget(const std::vector<std::string>& items, MacAddres
   dialog.exec();
 }
 
-void QtDesk::WaitFor(WaitHandle handle) { WaitReadableInEventLoop(static_cast<int>(handle.value)); }
+int QtDesk::WaitForAny(const std::vector<WaitHandle>& handles, int timeout_ms) {
+  return WaitAnyReadableInEventLoop(handles, timeout_ms);
+}
 
 void QtDesk::Pause(int milliseconds) { PauseInEventLoop(milliseconds); }

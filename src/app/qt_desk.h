@@ -14,7 +14,7 @@ class QtDesk final : public Desk {
   void ShowResult(const std::string& text, const std::string& caption) override;
   bool AskYesNo(const std::string& text, const std::string& caption) override;
   void ChooseRemoteTarget(const std::vector<std::string>& items, MacAddress& selected) override;
-  void WaitFor(WaitHandle handle) override;
+  int WaitForAny(const std::vector<WaitHandle>& handles, int timeout_ms) override;
   void Pause(int milliseconds) override;
 
  private:

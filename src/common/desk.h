@@ -1,17 +1,40 @@
-// The one way operations reach the user: message boxes, the remote-target chooser, and waiting
-// with the window alive. The application implements it with Qt; tests with a recorder.
+// The one way operations reach the user: message boxes, the remote-target chooser, waiting with
+// the window alive, and the terminal of a running toolchain member. The application implements it
+// with Qt, the command line with poll(), tests with a recorder.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/mac_address.h"
 
-// Something the platform can wait on: a readable file descriptor on POSIX (a pidfd), a
+// Something the platform can wait on: a readable file descriptor on POSIX (a pidfd, a terminal), a
 // signalled HANDLE on Windows.
 struct WaitHandle {
   std::intptr_t value = -1;
+};
+
+// What the member's terminal looks like to it: the TERM name (empty keeps the inherited one) and
+// its size in character cells.
+struct TerminalSpec {
+  std::string term = "xterm-256color";
+  int rows = 25;
+  int columns = 80;
+};
+
+// A running member as the front end may act on it, valid between MemberStarted and MemberEnded.
+class MemberControl {
+ public:
+  virtual ~MemberControl() = default;
+  // Bytes for the member's terminal, as a terminal sends them for keys ("\r" for Enter, "\x03"
+  // for Ctrl+C, "\x1b[A" for the up arrow).
+  virtual void SendInput(std::string_view bytes) = 0;
+  // Ends the member and everything it started: hang-up and terminate at once, kill 3 s later.
+  // The operation then sees a member killed by a signal. Asking again changes nothing.
+  virtual void Stop() = 0;
+  virtual bool Stopping() const = 0;
 };
 
 class Desk {
@@ -27,8 +50,24 @@ class Desk {
   // Lists `items` (colon-form addresses, in order, none selected). OK with a choice writes the
   // chosen address into `selected`; closing the chooser otherwise leaves `selected` alone.
   virtual void ChooseRemoteTarget(const std::vector<std::string>& items, MacAddress& selected) = 0;
-  // Returns once `handle` is ready, dispatching window events meanwhile without busy polling.
-  virtual void WaitFor(WaitHandle handle) = 0;
+  // Returns the index of a handle of `handles` that is ready, or -1 once `timeout_ms` has passed
+  // (a negative timeout never passes), dispatching window events meanwhile without busy polling.
+  // It may return -1 early; callers check what they wait for again.
+  virtual int WaitForAny(const std::vector<WaitHandle>& handles, int timeout_ms) = 0;
   // Returns after `milliseconds`, dispatching window events meanwhile.
   virtual void Pause(int milliseconds) = 0;
+
+  // The member terminal. A member's run is announced with the command line as the toolchain sees
+  // it ("path" and the argument line), then everything it writes to its terminal arrives in order,
+  // then its status. Without a console the output can be dropped.
+  virtual TerminalSpec MemberTerminal() const { return {}; }
+  virtual void MemberStarted(const std::string& /*command_line*/, MemberControl& /*control*/) {}
+  virtual void MemberOutput(std::string_view /*bytes*/) {}
+  virtual void MemberEnded(std::int32_t /*status*/) {}
+
+  // Returns once `handle` is ready.
+  void WaitFor(WaitHandle handle) {
+    while (WaitForAny({handle}, -1) != 0) {
+    }
+  }
 };

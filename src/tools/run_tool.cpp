@@ -15,8 +15,10 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The argument line's words: a run of blanks separates like one, none is empty.
-std::vector<std::string> SplitWords(std::string_view line) {
+}  // namespace
+
+std::vector<std::string> MemberCommand::Words() const {
+  const std::string_view line = args;
   std::vector<std::string> words;
   std::size_t i = 0;
   while (i < line.size()) {
@@ -28,14 +30,14 @@ std::vector<std::string> SplitWords(std::string_view line) {
   return words;
 }
 
-}  // namespace
+std::string MemberCommand::CommandLine() const { return "\"" + path + "\" " + args; }
 
 std::int32_t RunTool(Desk& desk, const std::string& path, const std::string& args) {
   if (!IsPlainFile(path)) {
     desk.ShowError("Err: Can't find " + path, "Error");
     return -1;
   }
-  return StartAndWait(desk, path, SplitWords(args)).value_or(-1);
+  return StartAndWait(desk, MemberCommand{path, args}).value_or(-1);
 }
 
 bool IsPlainFile(const std::string& path) {

@@ -50,8 +50,28 @@ void RecorderDesk::ChooseRemoteTarget(const std::vector<std::string>& items, Mac
   if (chooser) chooser(items, selected);
 }
 
-void RecorderDesk::WaitFor(WaitHandle handle) {
-  WaitReadableInEventLoop(static_cast<int>(handle.value));
+int RecorderDesk::WaitForAny(const std::vector<WaitHandle>& handles, int timeout_ms) {
+  return WaitAnyReadableInEventLoop(handles, timeout_ms);
+}
+
+TerminalSpec RecorderDesk::MemberTerminal() const { return terminal; }
+
+void RecorderDesk::MemberStarted(const std::string& command_line, MemberControl& control) {
+  members.push_back(RecordedMember{command_line, {}, std::nullopt});
+  running = &control;
+  if (on_member_started) on_member_started(control);
+}
+
+void RecorderDesk::MemberOutput(std::string_view bytes) {
+  output_bytes += bytes.size();
+  std::string& kept = members.back().output;
+  kept.append(bytes.substr(0, kOutputKept > kept.size() ? kOutputKept - kept.size() : 0));
+  if (on_member_output) on_member_output(bytes);
+}
+
+void RecorderDesk::MemberEnded(std::int32_t status) {
+  members.back().status = status;
+  running = nullptr;
 }
 
 void RecorderDesk::Pause(int milliseconds) {

@@ -2,8 +2,10 @@
 // in a real event loop so timers keep firing.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,14 +25,25 @@ RecordedBox ErrorBox(std::string text, std::string caption = "Error");
 RecordedBox ResultBox(std::string text, std::string caption = "Success");
 RecordedBox QuestionBox(std::string text, std::string caption);
 
+// One member run as the desk saw it: its command line, the start of its output, its status.
+struct RecordedMember {
+  std::string command_line;
+  std::string output;
+  std::optional<std::int32_t> status;
+};
+
 class RecorderDesk : public Desk {
  public:
   void ShowError(const std::string& text, const std::string& caption) override;
   void ShowResult(const std::string& text, const std::string& caption) override;
   bool AskYesNo(const std::string& text, const std::string& caption) override;
   void ChooseRemoteTarget(const std::vector<std::string>& items, MacAddress& selected) override;
-  void WaitFor(WaitHandle handle) override;
+  int WaitForAny(const std::vector<WaitHandle>& handles, int timeout_ms) override;
   void Pause(int milliseconds) override;
+  TerminalSpec MemberTerminal() const override;
+  void MemberStarted(const std::string& command_line, MemberControl& control) override;
+  void MemberOutput(std::string_view bytes) override;
+  void MemberEnded(std::int32_t status) override;
 
   std::vector<RecordedBox> boxes;
   // Answers for AskYesNo, taken from the front; a question without an answer fails the test.
@@ -42,6 +55,15 @@ class RecorderDesk : public Desk {
   // Requested pauses; they only really wait when `real_pause` is set.
   std::vector<int> pauses;
   bool real_pause = false;
+  // Member runs in order; each keeps the first kOutputKept bytes of its output, so a member that
+  // prints without end cannot grow the test.
+  static constexpr std::size_t kOutputKept = 1 << 20;
+  std::vector<RecordedMember> members;
+  std::size_t output_bytes = 0;  // all members' output, counted
+  TerminalSpec terminal;
+  MemberControl* running = nullptr;  // the member between its start and its end
+  std::function<void(MemberControl&)> on_member_started;
+  std::function<void(std::string_view)> on_member_output;
   // Called after each box is recorded (for example to check the window's state meanwhile).
   std::function<void(const RecordedBox&)> on_box;
 };
