@@ -1,12 +1,52 @@
-// Program entry: the application object, the main window, the message loop; always exit code 0.
+// Program entry: the command line and start-up checks, the application object, the home folder,
+// the main window and the message loop; the window's run always ends with exit code 0.
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
+#include <QSettings>
 #include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
 
+#include "app/startup_options.h"
 #include "app/tmainform.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  StartupOptions options = ParseStartupOptions(std::vector<std::string>(argv, argv + argc));
+  if (options.exit_status) {
+    (*options.exit_status == kExitOk ? std::cout : std::cerr) << options.message << '\n';
+    return *options.exit_status;
+  }
+  if (options.home) {
+    if (std::optional<std::string> problem = EnterFolder(*options.home)) {
+      std::cerr << kProgramName << ": " << *problem << '\n';
+      return kExitFailure;
+    }
+    if (!HoldsKernel(".")) {
+      std::cerr << kProgramName << ": warning: " << *options.home << " holds no Kernel folder\n";
+    }
+  }
+  if (std::optional<std::string> problem = CurrentDirectoryProblem()) {
+    std::cerr << kProgramName << ": " << *problem << '\n';
+    return kExitFailure;
+  }
+  // Qt would abort with a core dump; say plainly what is missing instead.
+  if (std::optional<std::string> problem =
+          NoDisplayMessage(options.qt_arguments, ProcessEnvironment())) {
+    std::cerr << *problem << '\n';
+    return kExitFailure;
+  }
+
+  std::vector<char*> qt_argv;
+  for (std::string& arg : options.qt_arguments) qt_argv.push_back(arg.data());
+  qt_argv.push_back(nullptr);
+  int qt_argc = static_cast<int>(qt_argv.size()) - 1;
+  QApplication app(qt_argc, qt_argv.data());
+  SetApplicationIdentity();
+  QSettings settings;
+  SettleHomeFolder(options.home.has_value(), settings, AskForHomeFolder);
+
   try {
     TMainForm form;
     form.show();
