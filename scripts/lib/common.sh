@@ -5,6 +5,11 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libpcap-
 RUN_PACKAGES=(xvfb x11-utils imagemagick)
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev xvfb xdotool xclip x11-utils imagemagick iproute2
                dnsmasq-base udhcpc procps locales)
+# Manual pages (scdoc); the window icon (Qt's SVG plugins); building, checking and installing the
+# Debian package; the accessibility test (a session bus, the AT-SPI registry and its Python client).
+BUILD_PACKAGES+=(scdoc)
+RUN_PACKAGES+=(libqt6svg6)
+TEST_PACKAGES+=(dpkg-dev lintian desktop-file-utils appstream dbus-daemon at-spi2-core python3-pyatspi)
 
 # ensure_packages NAME...: installs those of NAME that are not installed yet.
 ensure_packages() {
