@@ -18,6 +18,7 @@
 #include "common/desk.h"
 #include "common/unique_fd.h"
 #include "tools/posix/child_wait.h"
+#include "tools/posix/session_signal.h"
 #include "tools/posix/terminal.h"
 #include "tools/process.h"
 
@@ -198,8 +199,7 @@ class ExitNotice final {
   std::thread watcher_;
 };
 
-// The running member as the desk sees it. Signals go to the member's process group and to the
-// member itself, should it have left its group; before it is reaped neither id can be reused.
+// The running member as the desk sees it. Signals reach everything in the member's session.
 class Session final : public MemberControl {
  public:
   Session(pid_t pid, int master) : pid_(pid), master_(master) {}
@@ -244,10 +244,7 @@ class Session final : public MemberControl {
   void MarkExited() { exited_ = true; }
 
  private:
-  void Signal(int number) const {
-    ::kill(-pid_, number);
-    ::kill(pid_, number);
-  }
+  void Signal(int number) const { SignalSession(pid_, number); }
 
   pid_t pid_;
   int master_;
@@ -293,9 +290,9 @@ std::optional<std::int32_t> Supervise(Desk& desk, pid_t pid, Waiter waiter, Sess
   }
   if (session) {
     session->MarkExited();
-    // Still a zombie, so the group id is the member's: nothing it started outlives it, and a
+    // Still a zombie, so the session id is the member's: nothing it started outlives it, and a
     // background child holding the terminal cannot hold the operation up.
-    ::kill(-pid, SIGKILL);
+    SignalSession(pid, SIGKILL);
     if (reading) Forward(desk, master, buffer, kReadAfterEnd);
   }
   return ReapBlocking(pid);
