@@ -1,7 +1,8 @@
 # Shared by scripts/run and scripts/test: the Debian packages the project needs, and installing the
 # missing ones.
 
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libpcap-dev fonts-liberation2)
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libpcap-dev fonts-liberation2
+                libsqlite3-dev nlohmann-json3-dev)
 RUN_PACKAGES=(xvfb x11-utils imagemagick)
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev xvfb xdotool xclip x11-utils imagemagick iproute2
                dnsmasq-base udhcpc procps locales)

@@ -1,0 +1,195 @@
+// CSV, JSON and table forms of history records, and the command line's history request.
+#include "history/export.h"
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "history/filter.h"
+
+namespace {
+
+// The scalar fields in column order, shared by CSV and JSON.
+std::vector<std::pair<std::string, std::string>> Scalars(const OperationEntry& e) {
+  return {
+      {"id", std::to_string(e.id)},
+      {"started_at", e.started_at},
+      {"ended_at", e.ended_at},
+      {"front_end", e.front_end},
+      {"operation", e.operation},
+      {"interface_name", e.interface_name},
+      {"interface_ip", e.interface_ip},
+      {"a_mac", e.a_mac},
+      {"b_mac", e.b_mac},
+      {"outcome", std::string(OutcomeName(e.outcome))},
+      {"version_before", e.version_before},
+      {"version_after", e.version_after},
+      {"hardware", e.hardware},
+      {"snr", e.snr},
+      {"per", e.per},
+      {"pe", e.pe},
+  };
+}
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// Inside the members and log fields a line break or tab would be read as a separator.
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string MembersField(const std::vector<MemberRun>& members) {
+  std::string field;
+  for (const MemberRun& run : members) {
+    if (!field.empty()) field += '\n';
+    field += Escape(run.started_at) + '\t' +
+             (run.exit_status ? std::to_string(*run.exit_status) : std::string()) + '\t' +
+             (run.duration_ms ? std::to_string(*run.duration_ms) : std::string()) + '\t' +
+             Escape(run.command_line);
+  }
+  return field;
+}
+
+std::string LogField(const std::vector<LogLine>& log) {
+  std::string field;
+  for (const LogLine& line : log) {
+    if (!field.empty()) field += '\n';
+    field += Escape(line.at) + '\t' + Escape(line.text);
+  }
+  return field;
+}
+
+std::string Pad(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+}  // namespace
+
+const std::vector<std::string>& HistoryCsvColumns() {
+  static const std::vector<std::string> columns = [] {
+    std::vector<std::string> names;
+    for (const auto& [name, value] : Scalars(OperationEntry{})) names.push_back(name);
+    names.push_back("members");
+    names.push_back("log");
+    return names;
+  }();
+  return columns;
+}
+
+std::string HistoryCsv(const std::vector<OperationEntry>& entries) {
+  std::string out;
+  const auto& columns = HistoryCsvColumns();
+  for (std::size_t i = 0; i < columns.size(); ++i) out += (i ? "," : "") + columns[i];
+  out += "\r\n";
+  for (const OperationEntry& entry : entries) {
+    std::string line;
+    for (const auto& [name, value] : Scalars(entry)) line += CsvField(value) + ",";
+    line += CsvField(MembersField(entry.members)) + ",";
+    line += CsvField(LogField(entry.log));
+    out += line + "\r\n";
+  }
+  return out;
+}
+
+std::string HistoryJson(const std::vector<OperationEntry>& entries) {
+  nlohmann::ordered_json array = nlohmann::ordered_json::array();
+  for (const OperationEntry& entry : entries) {
+    nlohmann::ordered_json object;
+    for (const auto& [name, value] : Scalars(entry)) object[name] = value;
+    object["id"] = entry.id;
+    nlohmann::ordered_json members = nlohmann::ordered_json::array();
+    for (const MemberRun& run : entry.members) {
+      nlohmann::ordered_json member;
+      member["started_at"] = run.started_at;
+      member["command_line"] = run.command_line;
+      member["exit_status"] = run.exit_status ? nlohmann::ordered_json(*run.exit_status) : nullptr;
+      member["duration_ms"] = run.duration_ms ? nlohmann::ordered_json(*run.duration_ms) : nullptr;
+      members.push_back(std::move(member));
+    }
+    object["members"] = std::move(members);
+    nlohmann::ordered_json log = nlohmann::ordered_json::array();
+    for (const LogLine& line : entry.log) log.push_back({{"at", line.at}, {"text", line.text}});
+    object["log"] = std::move(log);
+    array.push_back(std::move(object));
+  }
+  // Device texts and log lines are bytes from the toolchain; a stray Latin-1 byte must not make
+  // the whole export fail.
+  return array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+std::string HistoryTable(const std::vector<OperationEntry>& entries) {
+  std::string out = Pad("STARTED (UTC)", 25) + Pad("OUTCOME", 12) + Pad("OPERATION", 13) +
+                    Pad("A MAC", 18) + Pad("B MAC", 18) + "VERSION\n";
+  for (const OperationEntry& e : entries) {
+    std::string versions = e.version_before;
+    if (!e.version_after.empty()) {
+      versions += (versions.empty() ? "" : " -> ") + e.version_after;
+    }
+    out += Pad(e.started_at, 25) + Pad(std::string(OutcomeName(e.outcome)), 12) +
+           Pad(e.operation, 13) + Pad(e.a_mac.empty() ? "-" : e.a_mac, 18) +
+           Pad(e.b_mac.empty() ? "-" : e.b_mac, 18) + versions + "\n";
+  }
+  return out;
+}
+
+int RunHistoryCommand(const HistoryOptions& options, const HistoryCommand& command,
+                      std::ostream& out, std::ostream& err) {
+  std::string error;
+  const auto filter = ParseHistoryFilter(command.mac, command.since, command.outcome, error);
+  if (!filter) {
+    err << "history: " << error << "\n";
+    return 2;
+  }
+  HistoryOptions reading = options;
+  reading.enabled = true;
+  History history(reading);
+  if (!history.Open()) {
+    err << "history: " << history.error() << "\n";
+    return 1;
+  }
+  if (!history.notice().empty()) err << "history: " << history.notice() << "\n";
+  const bool details = command.format != HistoryFormat::kTable;
+  const auto entries = history.store()->Find(*filter, details);
+  if (!entries) {
+    err << "history: " << history.store()->error() << "\n";
+    return 1;
+  }
+  switch (command.format) {
+    case HistoryFormat::kCsv:
+      out << HistoryCsv(*entries);
+      break;
+    case HistoryFormat::kJson:
+      out << HistoryJson(*entries);
+      break;
+    case HistoryFormat::kTable:
+      out << HistoryTable(*entries);
+      break;
+  }
+  return out ? 0 : 1;
+}

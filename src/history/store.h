@@ -1,0 +1,95 @@
+// The history file: opening (folders, journal, migrations, corrupt files, interrupted records),
+// one write per recording step, and queries. Never throws; a failure leaves a text in error().
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/filter.h"
+#include "history/operation.h"
+#include "history/process_identity.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The fields a step may set after the start.
+enum class RecordField {
+  kInterfaceName,
+  kInterfaceIp,
+  kAMac,
+  kBMac,
+  kVersionBefore,
+  kVersionAfter,
+  kHardware,
+  kSnr,
+  kPer,
+  kPe,
+};
+
+class HistoryStore {
+ public:
+  struct OpenResult {
+    std::unique_ptr<HistoryStore> store;  // null when the file cannot be used
+    std::string error;                    // why, when store is null
+    std::string moved_aside;              // where a corrupt file went, when one was found
+    int interrupted = 0;                  // open records of ended writers now marked interrupted
+  };
+
+  // Opens or creates the file at `path` (and its folders). A file that is not a database or is
+  // damaged is renamed "<path>.corrupt-<UTC time>" and a new one started.
+  static OpenResult Open(const std::string& path);
+
+  ~HistoryStore();
+  HistoryStore(const HistoryStore&) = delete;
+  HistoryStore& operator=(const HistoryStore&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Why the last failed call failed.
+  const std::string& error() const { return error_; }
+
+  // Each write is one transaction of its own, so a crash keeps every step written before it.
+  std::optional<std::int64_t> Insert(const OperationStart& start, const std::string& started_at,
+                                     const ProcessIdentity& writer);
+  bool AddLogLine(std::int64_t id, int seq, const std::string& at, const std::string& text);
+  bool AddMember(std::int64_t id, int seq, const std::string& at, const std::string& command_line);
+  bool EndMember(std::int64_t id, int seq, std::int32_t status, std::int64_t duration_ms);
+  bool Set(std::int64_t id, RecordField field, const std::string& value);
+  bool Finish(std::int64_t id, Outcome outcome, const std::string& ended_at);
+
+  // Marks interrupted the open records whose writer no longer runs; their count, or -1.
+  int MarkInterrupted();
+
+  // Matching records in start order, with their log lines and member runs when `details`.
+  std::optional<std::vector<OperationEntry>> Find(const HistoryFilter& filter, bool details);
+  // Adds the log lines and member runs to an entry read by Find.
+  bool LoadDetails(OperationEntry& entry);
+  std::optional<OperationEntry> Get(std::int64_t id);
+
+ private:
+  explicit HistoryStore(std::string path);
+  class Statement;
+  // Opens the connection and brings the schema up to date; returns the SQLite code of the
+  // failure (0 on success).
+  int Connect();
+  int Migrate();
+  int Prepare();
+  void Close();
+  bool Fail(const std::string& what);
+  bool Step(sqlite3_stmt* statement, const std::string& what);
+
+  std::string path_;
+  std::string error_;
+  sqlite3* db_ = nullptr;
+  std::vector<std::unique_ptr<Statement>> statements_;
+  Statement* insert_ = nullptr;
+  Statement* add_log_ = nullptr;
+  Statement* add_member_ = nullptr;
+  Statement* end_member_ = nullptr;
+  Statement* finish_ = nullptr;
+  Statement* log_of_ = nullptr;
+  Statement* members_of_ = nullptr;
+  std::vector<Statement*> set_;  // by RecordField
+};
