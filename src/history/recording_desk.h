@@ -1,0 +1,59 @@
+// A desk that passes everything to the front end's desk and records, on the way, the member runs,
+// the boxes and what the answers say about the outcome.
+#pragma once
+
+#include "common/desk.h"
+#include "common/log.h"
+#include "history/history.h"
+
+class RecordingDesk final : public Desk {
+ public:
+  RecordingDesk(Desk& inner, OperationRecord& record) : inner_(inner), record_(record) {}
+
+  // A box is kept as a log line "[<caption>] <text>"; an error box suggests "failed".
+  void ShowError(const std::string& text, const std::string& caption) override;
+  void ShowResult(const std::string& text, const std::string& caption) override;
+  // A question and its answer are kept; No suggests "declined".
+  bool AskYesNo(const std::string& text, const std::string& caption) override;
+  void ChooseRemoteTarget(const std::vector<std::string>& items, MacAddress& selected) override;
+  int WaitForAny(const std::vector<WaitHandle>& handles, int timeout_ms) override;
+  void Pause(int milliseconds) override;
+  TerminalSpec MemberTerminal() const override;
+  // Each run is kept with its command line, status and duration; a run that ends while it is
+  // being stopped suggests "stopped". Output is not kept.
+  void MemberStarted(const std::string& command_line, MemberControl& control) override;
+  void MemberOutput(std::string_view bytes) override;
+  void MemberEnded(std::int32_t status) override;
+
+ private:
+  Desk& inner_;
+  OperationRecord& record_;
+  MemberControl* running_ = nullptr;
+};
+
+// Everything an operation needs to be recorded, made in one line where the operation starts:
+//
+//   RecordedOperation op(history, {FrontEnd::kWindow, "Download", name, ip, mac, {}}, desk, log);
+//   op.record().SetVersionBefore(state.VersionText);
+//   Download(state, op.desk(), op.log());
+//   op.record().SetVersionAfter(state.VersionText);
+//
+// The record ends when `op` goes out of scope, with the outcome its steps suggest unless
+// op.record().Finish(outcome) said otherwise. With recording off, desk() and log() behave exactly
+// as `desk` and `log`.
+class RecordedOperation {
+ public:
+  RecordedOperation(History& history, const OperationStart& start, Desk& desk, const Log& log)
+      : record_(history.Begin(start, log)), desk_(desk, record_), log_(record_.Wrap(log)) {}
+  RecordedOperation(const RecordedOperation&) = delete;
+  RecordedOperation& operator=(const RecordedOperation&) = delete;
+
+  OperationRecord& record() { return record_; }
+  Desk& desk() { return desk_; }
+  const Log& log() const { return log_; }
+
+ private:
+  OperationRecord record_;
+  RecordingDesk desk_;
+  Log log_;
+};
