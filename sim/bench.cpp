@@ -18,6 +18,11 @@ namespace {
 
 constexpr std::string_view kBlank = " \t\r";
 constexpr int kMaxMilliseconds = 600000;
+constexpr int kMaxFloodMebibytes = 100000;
+constexpr int kDefaultFloodMebibytes = 100;
+constexpr char kFaultKinds[] =
+    "unreachable, no-file, malformed, status N, delay MS, hang, hang-ignore-term, wait-key, "
+    "flood [MB]";
 
 std::string_view Trim(std::string_view text) {
   std::size_t first = text.find_first_not_of(kBlank);
@@ -134,6 +139,46 @@ bool ReplaceAtomically(const std::string& dir, const std::string& path, std::str
   return true;
 }
 
+// Reads the words after "fault" into `all`, keyed by member. Returns an error text, empty when
+// the words are right.
+std::string ParseFault(std::string_view rest, std::map<std::string, Faults, std::less<>>& all) {
+  std::vector<std::string_view> words = Words(rest);
+  if (words.size() < 2 || !IsMemberName(words[0])) {
+    return "fault wants a member name (such as program_flash.bat) and a kind";
+  }
+  if (words.size() > 3) return "fault has too many words";
+  Faults& faults = all[std::string(words[0])];
+  std::string_view kind = words[1];
+  bool has_value = words.size() == 3;
+  if (kind == "unreachable" && !has_value) {
+    faults.unreachable = true;
+  } else if (kind == "no-file" && !has_value) {
+    faults.no_file = true;
+  } else if (kind == "malformed" && !has_value) {
+    faults.malformed = true;
+  } else if (kind == "hang" && !has_value) {
+    faults.hang = Hang::kYes;
+  } else if (kind == "hang-ignore-term" && !has_value) {
+    faults.hang = Hang::kIgnoreTerm;
+  } else if (kind == "wait-key" && !has_value) {
+    faults.wait_key = true;
+  } else if (kind == "flood") {
+    faults.flood_mb = has_value ? ParseInt(words[2], 0, kMaxFloodMebibytes)
+                                : std::optional<int>(kDefaultFloodMebibytes);
+    if (!faults.flood_mb) return "fault flood wants mebibytes from 0 to 100000";
+  } else if (kind == "status" && has_value) {
+    faults.status = ParseInt(words[2], -255, 255);
+    if (!faults.status) return "fault status wants a number from -255 to 255";
+  } else if (kind == "delay" && has_value) {
+    auto ms = ParseInt(words[2], 0, kMaxMilliseconds);
+    if (!ms) return "fault delay wants milliseconds from 0 to 600000";
+    faults.delay_ms = *ms;
+  } else {
+    return "unknown fault '" + std::string(rest) + "' (kinds: " + kFaultKinds + ")";
+  }
+  return {};
+}
+
 }  // namespace
 
 bool IsMemberName(std::string_view name) {
@@ -202,9 +247,25 @@ const ATarget* Bench::FindVia(std::string_view via) const {
   return nullptr;
 }
 
-Faults Bench::FaultsOf(std::string_view member) const {
+Faults Faults::With(const Faults& target) const {
+  Faults both = *this;
+  both.unreachable = unreachable || target.unreachable;
+  both.no_file = no_file || target.no_file;
+  both.malformed = malformed || target.malformed;
+  both.wait_key = wait_key || target.wait_key;
+  if (target.status) both.status = target.status;
+  if (target.delay_ms > 0) both.delay_ms = target.delay_ms;
+  if (target.hang != Hang::kNo) both.hang = target.hang;
+  if (target.flood_mb) both.flood_mb = target.flood_mb;
+  return both;
+}
+
+Faults Bench::FaultsOf(std::string_view member, const ATarget* target) const {
   auto found = faults.find(member);
-  return found == faults.end() ? Faults{} : found->second;
+  Faults all = found == faults.end() ? Faults{} : found->second;
+  if (!target) return all;
+  auto own = target->faults.find(member);
+  return own == target->faults.end() ? all : all.With(own->second);
 }
 
 std::optional<std::string> Bench::WithFirmware(std::string_view mac,
@@ -275,31 +336,11 @@ std::optional<Bench> ParseBench(std::string_view text, std::string& error) {
       current_line = n;
       seen.clear();
     } else if (key == "fault") {
-      std::vector<std::string_view> words = Words(rest);
-      if (words.size() < 2 || !IsMemberName(words[0])) {
-        return fail(n, "fault wants a member name (such as program_flash.bat) and a kind");
-      }
-      Faults& faults = bench.faults[std::string(words[0])];
-      std::string_view kind = words[1];
-      bool has_value = words.size() == 3;
-      if (words.size() > 3) return fail(n, "fault has too many words");
-      if (kind == "unreachable" && !has_value) {
-        faults.unreachable = true;
-      } else if (kind == "no-file" && !has_value) {
-        faults.no_file = true;
-      } else if (kind == "malformed" && !has_value) {
-        faults.malformed = true;
-      } else if (kind == "status" && has_value) {
-        faults.status = ParseInt(words[2], -255, 255);
-        if (!faults.status) return fail(n, "fault status wants a number from -255 to 255");
-      } else if (kind == "delay" && has_value) {
-        auto ms = ParseInt(words[2], 0, kMaxMilliseconds);
-        if (!ms) return fail(n, "fault delay wants milliseconds from 0 to 600000");
-        faults.delay_ms = *ms;
-      } else {
-        return fail(n, "unknown fault '" + std::string(rest) +
-                           "' (kinds: unreachable, no-file, malformed, status N, delay MS)");
-      }
+      // Indented under an A target, the switch is that target's alone; at the left margin it
+      // holds for every target.
+      bool indented = kBlank.find(bench.lines[n].front()) != std::string_view::npos;
+      std::string problem = ParseFault(rest, indented && current ? current->faults : bench.faults);
+      if (!problem.empty()) return fail(n, problem);
     } else if (key == "via" || key == "firmware" || key == "device-type" || key == "devinf" ||
                key == "b-target") {
       if (!current) return fail(n, std::string(key) + " comes before any a-target line");

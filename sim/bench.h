@@ -29,6 +29,29 @@ struct Station {
   std::string rate2;
 };
 
+// How a member that hangs takes the signals a stop sends.
+enum class Hang {
+  kNo,
+  kYes,         // ends on the first hang-up or terminate signal, as an ordinary program does
+  kIgnoreTerm,  // outlives SIGHUP and SIGTERM (and says so); only SIGKILL ends it
+};
+
+// Fault switches of one member. Bench lines of one member add up; a later value replaces an
+// earlier one.
+struct Faults {
+  bool unreachable = false;
+  std::optional<int> status;
+  bool no_file = false;
+  bool malformed = false;
+  int delay_ms = 0;
+  Hang hang = Hang::kNo;
+  bool wait_key = false;
+  std::optional<int> flood_mb;  // mebibytes to print before the member does its work
+
+  // These switches with `target`'s (more specific) ones laid over them.
+  Faults With(const Faults& target) const;
+};
+
 // An A target: a bridge cabled to the PC, reached through one interface address.
 struct ATarget {
   std::string mac;  // dash form
@@ -38,15 +61,8 @@ struct ATarget {
   std::string devinf;
   std::vector<Station> stations;
   std::size_t firmware_line = 0;  // index into Bench::lines
-};
-
-// Fault switches of one member.
-struct Faults {
-  bool unreachable = false;
-  std::optional<int> status;
-  bool no_file = false;
-  bool malformed = false;
-  int delay_ms = 0;
+  // Fault switches written (indented) inside this target's block: they apply only to runs for it.
+  std::map<std::string, Faults, std::less<>> faults;
 };
 
 struct Bench {
@@ -59,7 +75,8 @@ struct Bench {
   const ATarget* Find(std::string_view mac, std::string_view via) const;
   // The first A target reached through that address, or null.
   const ATarget* FindVia(std::string_view via) const;
-  Faults FaultsOf(std::string_view member) const;
+  // The switches of `member` for every target, with those of `target` (may be null) over them.
+  Faults FaultsOf(std::string_view member, const ATarget* target = nullptr) const;
   // The text with the target's firmware line replaced (indentation kept); nullopt when the bench
   // has no A target with that MAC.
   std::optional<std::string> WithFirmware(std::string_view mac, std::string_view firmware) const;

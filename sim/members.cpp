@@ -3,12 +3,16 @@
 #include "members.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -41,6 +45,92 @@ struct Context {
 
 void Complain(const Context& run, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", run.member.c_str(), message.c_str());
+}
+
+// Progress goes out at once: on a terminal stdout is line-buffered, which would hold back every
+// line that a carriage return rewrites.
+[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::fflush(stdout);
+}
+
+// A member that never ends by itself. With Hang::kYes every signal keeps its default action, so
+// the first hang-up or terminate ends it; with Hang::kIgnoreTerm both are taken and reported, and
+// only SIGKILL (or SIGINT, Ctrl+C on its terminal) ends it.
+[[noreturn]] void HangForever(const Context& run) {
+  if (run.faults.hang == Hang::kIgnoreTerm) {
+    sigset_t taken;
+    sigemptyset(&taken);
+    sigaddset(&taken, SIGHUP);
+    sigaddset(&taken, SIGTERM);
+    sigprocmask(SIG_BLOCK, &taken, nullptr);
+    Say("%s: the target does not answer; waiting for it (SIGHUP and SIGTERM are ignored)\n",
+        run.member.c_str());
+    for (;;) {
+      int number = sigwaitinfo(&taken, nullptr);
+      if (number > 0) Say("%s: ignoring SIG%s\n", run.member.c_str(), sigabbrev_np(number));
+    }
+  }
+  Say("%s: the target does not answer; waiting for it\n", run.member.c_str());
+  for (;;) ::pause();
+}
+
+// As a script's "pause": a prompt, then one key. On a terminal the key is taken alone and not
+// echoed (Enter is not needed); from a pipe one byte is read. End of input goes on as well.
+void WaitForKey() {
+  Say("Press any key to continue . . . ");
+  termios saved{};
+  bool terminal = ::isatty(0) && ::tcgetattr(0, &saved) == 0;
+  if (terminal) {
+    termios single = saved;
+    single.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    single.c_cc[VMIN] = 1;
+    single.c_cc[VTIME] = 0;
+    ::tcsetattr(0, TCSANOW, &single);
+  }
+  char key = 0;
+  while (::read(0, &key, 1) < 0 && errno == EINTR) {
+  }
+  // The rest of a key that sends several bytes (an arrow) is dropped with the mode.
+  if (terminal) ::tcsetattr(0, TCSAFLUSH, &saved);
+  Say("\n");
+}
+
+// Prints `mebibytes` MiB of numbered 64-byte lines to stdout as fast as it can. Stops early, with
+// a message, when stdout fails (its terminal was closed).
+void Flood(const Context& run, int mebibytes) {
+  constexpr std::size_t kLine = 64;
+  constexpr std::size_t kBlock = 64 * 1024;
+  const std::size_t lines = static_cast<std::size_t>(mebibytes) * (1024 * 1024 / kLine);
+  std::string block;
+  block.reserve(kBlock);
+  std::size_t line = 0;
+  while (line < lines) {
+    block.clear();
+    for (; line < lines && block.size() < kBlock; ++line) {
+      char text[kLine * 2];
+      int size = std::snprintf(text, sizeof text, "%s line %zu of %zu: ", run.member.c_str(),
+                               line + 1, lines);
+      // Padded or cut to one fixed width, so the sizes add up exactly.
+      std::size_t used = std::min(kLine - 1, static_cast<std::size_t>(std::max(size, 0)));
+      block.append(text, used);
+      block.append(kLine - 1 - used, '.');
+      block += '\n';
+    }
+    std::string_view rest = block;
+    while (!rest.empty()) {
+      ssize_t written = ::write(1, rest.data(), rest.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        Complain(run, std::string("output stopped: ") + std::strerror(errno));
+        return;
+      }
+      rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+  }
 }
 
 bool IsHexNumber(std::string_view text) {
@@ -262,19 +352,49 @@ int ProgramFlash(const Context& run) {
     return kFlashInvalidInput;
   }
 
-  std::printf("%s: programming %s through %s (%d ms)\n", run.member.c_str(), mac.c_str(),
-              ip.c_str(), run.bench.flash_ms);
-  std::fflush(stdout);
-  std::this_thread::sleep_for(std::chrono::milliseconds(run.bench.flash_ms));
-  // A switch that forces a failure leaves the target as it was.
-  if (run.faults.status && *run.faults.status < 0) return *run.faults.status;
+  Say("%s: programming %s through %s (%d ms)\n", run.member.c_str(), mac.c_str(), ip.c_str(),
+      run.bench.flash_ms);
+  Say("Connecting to %s ... connected\n", mac.c_str());
+  // Three phases share the flash time; each rewrites one line with its percentage.
+  struct Phase {
+    const char* label;
+    int share;  // percent of flash-ms
+  };
+  enum { kErase, kWrite, kVerify };
+  constexpr Phase kPhases[] = {{"Erasing flash", 25}, {"Writing image", 55}, {"Verifying", 20}};
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  const std::chrono::milliseconds total(run.bench.flash_ms);
+  int done_share = 0;
+  // A switch that forces a failure stops the verify part way and leaves the target as it was.
+  const bool fails = run.faults.status && *run.faults.status < 0;
+  for (int index : {kErase, kWrite, kVerify}) {
+    const Phase& phase = kPhases[index];
+    const Clock::time_point phase_start = start + total * done_share / 100;
+    done_share += phase.share;
+    const Clock::time_point phase_end = start + total * done_share / 100;
+    Say("%s ... %3d%%\r", phase.label, 0);
+    for (int percent = 1; percent <= 100; ++percent) {
+      std::this_thread::sleep_until(phase_start + (phase_end - phase_start) * percent / 100);
+      if (fails && index == kVerify && percent == 60) {
+        Say("%s ... %3d%%\n", phase.label, percent);
+        Complain(run, "verifying failed at offset 0x0003C000");
+        return *run.faults.status;
+      }
+      Say("%s ... %3d%%%s", phase.label, percent, percent == 100 ? "\n" : "\r");
+      if (run.faults.hang != Hang::kNo && index == kWrite && percent == 40) {
+        Say("\n");
+        HangForever(run);
+      }
+    }
+  }
 
   std::string error;
   if (!SetFirmware(run.kernel, mac, kKitBuild, error)) {
     Complain(run, error);
     return kStatusSimFailure;
   }
-  std::printf("%s: %s now runs %s\n", run.member.c_str(), mac.c_str(), kKitBuild.data());
+  Say("%s: %s now runs %s\nDone.\n", run.member.c_str(), mac.c_str(), kKitBuild.data());
   return kStatusOk;
 }
 
@@ -301,6 +421,15 @@ int Dispatch(const Context& run) {
   return ProgramFlash(run);
 }
 
+// The A target a run is for, as its argument words name it, or null: per-target switches apply
+// only when the words reach one.
+const ATarget* TargetOf(const Bench& bench, const std::string& member,
+                        const std::vector<std::string>& words) {
+  if (member == "read.exe") return words.size() == 6 ? bench.Find(words[3], words[1]) : nullptr;
+  if (member == "query_address.bat") return words.size() == 1 ? bench.FindVia(words[0]) : nullptr;
+  return words.size() >= 2 ? bench.Find(words[1], words[0]) : nullptr;
+}
+
 }  // namespace
 
 int RunMember(const std::string& member, const std::string& kernel_dir,
@@ -313,13 +442,19 @@ int RunMember(const std::string& member, const std::string& kernel_dir,
     return kStatusSimFailure;
   }
   run.bench = std::move(*bench);
-  run.faults = run.bench.FaultsOf(member);
+  run.faults = run.bench.FaultsOf(member, TargetOf(run.bench, member, words));
   if (run.faults.delay_ms > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(run.faults.delay_ms));
   }
+  if (run.faults.flood_mb) Flood(run, *run.faults.flood_mb);
+  // program_flash.bat hangs part way through writing, where a real flash would.
+  if (run.faults.hang != Hang::kNo && member != "program_flash.bat") HangForever(run);
   int status = Dispatch(run);
-  if (!run.faults.status) return status;
-  Complain(run, "the bench forces status " + std::to_string(*run.faults.status) +
-                    " (without the switch: " + std::to_string(status) + ")");
-  return *run.faults.status;
+  if (run.faults.status && *run.faults.status != status) {
+    Complain(run, "the bench forces status " + std::to_string(*run.faults.status) +
+                      " (without the switch: " + std::to_string(status) + ")");
+    status = *run.faults.status;
+  }
+  if (run.faults.wait_key) WaitForKey();
+  return status;
 }

@@ -2,18 +2,22 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench.h"
@@ -71,13 +75,19 @@ struct Child {
   int err = -1;
 };
 
-// Starts `path` with argv = path + words in `cwd`, no shell, stdout and stderr on pipes.
-Child Spawn(const std::string& path, const std::vector<std::string>& words,
-            const std::string& cwd) {
+// Starts `path` with argv = path + words in `cwd`, no shell, stdout and stderr on pipes, stdin
+// from `in` (/dev/null when negative).
+Child Spawn(const std::string& path, const std::vector<std::string>& words, const std::string& cwd,
+            int in = -1) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (in >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
@@ -514,6 +524,251 @@ TEST_F(SimKernel, LaidOutFolderStillWorksAfterAMove) {
             0);
 }
 
+// Reads `fd` into `got` until `want` shows in it (true), or the other side ends or `timeout_ms`
+// passes (false).
+bool ReadUntil(int fd, std::string& got, const std::string& want, int timeout_ms = 10000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (want.empty() || got.find(want) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd poll_fd{fd, POLLIN, 0};
+    if (poll(&poll_fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // end of a pipe, EIO once a terminal's last slave closed
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool StillRunning(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == 0;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string::npos) end = text.size();
+    parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string PhaseText(const std::string& label, int percent) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s ... %3d%%", label.c_str(), percent);
+  return text;
+}
+
+TEST_F(SimKernel, FlashRewritesOneLinePerPhaseAndTakesFlashMs) {
+  constexpr int kFlashMs = 600;
+  LayOut(BenchText("", kFlashMs));
+  const auto start = std::chrono::steady_clock::now();
+  Outcome flash = Member("program_flash.bat", FlashWords());
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(flash.status, 0) << flash.err;
+  EXPECT_GE(took, std::chrono::milliseconds(kFlashMs));
+  EXPECT_LT(took, std::chrono::milliseconds(kFlashMs + 2000));
+
+  std::vector<std::string> lines = Split(flash.out, '\n');
+  ASSERT_EQ(lines.size(), 8u) << flash.out;
+  EXPECT_EQ(lines[0],
+            "program_flash.bat: programming 00-01-40-12-34-56 through 127.0.0.1 (600 ms)");
+  EXPECT_EQ(lines[1], "Connecting to 00-01-40-12-34-56 ... connected");
+  // Each phase is one line of 101 carriage-return-separated states, 0 % to 100 %.
+  const char* labels[] = {"Erasing flash", "Writing image", "Verifying"};
+  for (int phase = 0; phase < 3; ++phase) {
+    SCOPED_TRACE(labels[phase]);
+    std::vector<std::string> states = Split(lines[2 + phase], '\r');
+    ASSERT_EQ(states.size(), 101u);
+    for (int percent = 0; percent <= 100; ++percent) {
+      EXPECT_EQ(states[percent], PhaseText(labels[phase], percent));
+    }
+  }
+  EXPECT_EQ(lines[5], std::string("program_flash.bat: 00-01-40-12-34-56 now runs ") + kKitBuild);
+  EXPECT_EQ(lines[6], "Done.");
+  EXPECT_EQ(lines[7], "");
+}
+
+TEST_F(SimKernel, ForcedFlashFailureStopsPartWayThroughVerifying) {
+  LayOut(BenchText("fault program_flash.bat status -105\n", 100));
+  Outcome flash = Member("program_flash.bat", FlashWords());
+  EXPECT_EQ(flash.status, -105);
+  EXPECT_NE(flash.out.find(PhaseText("Writing image", 100) + "\n"), std::string::npos);
+  EXPECT_NE(flash.out.find(PhaseText("Verifying", 60) + "\n"), std::string::npos) << flash.out;
+  EXPECT_EQ(flash.out.find(PhaseText("Verifying", 61)), std::string::npos);
+  EXPECT_NE(flash.err.find("verifying failed"), std::string::npos) << flash.err;
+}
+
+struct HangCase {
+  const char* fault;
+  const char* member;
+  std::vector<int> signals;  // all but the last must leave it running
+  const char* shown;         // what it prints before it hangs (a flash: the line it stops on)
+};
+
+TEST_F(SimKernel, HangingMembersEndOnlyBySignals) {
+  const std::vector<std::string> version_words{kVia, kAMac};
+  const HangCase cases[] = {
+      {"version.bat hang", "version.bat", {SIGTERM}, "does not answer"},
+      {"version.bat hang", "version.bat", {SIGHUP}, "does not answer"},
+      {"version.bat hang-ignore-term", "version.bat", {SIGHUP, SIGTERM, SIGKILL}, "are ignored"},
+      {"program_flash.bat hang", "program_flash.bat", {SIGTERM}, "Writing image ...  40%\r\n"},
+      {"program_flash.bat hang-ignore-term",
+       "program_flash.bat",
+       {SIGTERM, SIGKILL},
+       "Writing image ...  40%\r\n"},
+  };
+  for (const HangCase& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + " ending on signal " + std::to_string(c.signals.back()));
+    LayOut(BenchText(std::string("fault ") + c.fault + "\n", 100));
+    fs::remove(kernel() + "/verinfo.txt");
+    fs::remove(kernel() + "/sim_journal.tsv");
+    const bool flash = std::string(c.member) == "program_flash.bat";
+    Child child = Spawn(c.member, flash ? FlashWords() : version_words, kernel());
+    ASSERT_GT(child.pid, 0);
+    Outcome outcome;
+    EXPECT_TRUE(ReadUntil(child.out, outcome.out, c.shown)) << outcome.out;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(StillRunning(child.pid));
+    for (std::size_t i = 0; i + 1 < c.signals.size(); ++i) {
+      kill(child.pid, c.signals[i]);
+      std::string said = std::string("ignoring SIG") + sigabbrev_np(c.signals[i]);
+      EXPECT_TRUE(ReadUntil(child.out, outcome.out, said)) << outcome.out;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_TRUE(StillRunning(child.pid)) << "after " << said;
+    }
+    kill(child.pid, c.signals.back());
+    Drain(child, outcome, nullptr);
+    Reap(child, outcome);
+    EXPECT_EQ(outcome.status, -(128 + c.signals.back()));
+    EXPECT_FALSE(Result("verinfo.txt"));
+    EXPECT_TRUE(Journal().empty());
+    EXPECT_EQ(FirmwareOf(kAMac), kOldFirmware);
+  }
+}
+
+TEST_F(SimKernel, KeyWaitingMemberTakesOneKeyFromItsTerminal) {
+  LayOut(BenchText("fault version.bat wait-key\n"));
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Only calls that are safe after fork until exec.
+    if (chdir(kernel().c_str()) == 0) {
+      execl("version.bat", "version.bat", kVia, kAMac, static_cast<char*>(nullptr));
+    }
+    _exit(127);
+  }
+  const std::string prompt = "Press any key to continue . . . ";
+  std::string got;
+  ASSERT_TRUE(ReadUntil(master, got, prompt)) << got;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(StillRunning(pid));
+  // The work is done before the pause, as a script's last line.
+  EXPECT_EQ(Result("verinfo.txt"), std::string(kOldFirmware) + "\n");
+  ASSERT_EQ(write(master, "x", 1), 1);  // no Enter needed
+  ReadUntil(master, got, "");           // to the end: EIO once the member has gone
+  close(master);
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
+  const std::string after = got.substr(got.find(prompt) + prompt.size());
+  EXPECT_EQ(after, "\r\n");  // the key is not echoed
+  EXPECT_EQ(Journal().back().at(1), "0");
+}
+
+TEST_F(SimKernel, KeyWaitingMemberReadsOneByteFromAPipeAndGoesOnAtEndOfInput) {
+  LayOut(BenchText("fault get_devinf.bat wait-key\n"));
+  for (const char* input : {"k", ""}) {
+    SCOPED_TRACE(std::string("input '") + input + "'");
+    int in[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(write(in[1], input, std::strlen(input)), static_cast<ssize_t>(std::strlen(input)));
+    close(in[1]);
+    Child child = Spawn("get_devinf.bat", {kVia, kAMac}, kernel(), in[0]);
+    close(in[0]);
+    Outcome outcome;
+    Drain(child, outcome, nullptr);
+    Reap(child, outcome);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "Press any key to continue . . . \n");
+    EXPECT_EQ(Result("get_devinf.tmp"), std::string(kDevinf) + "\n");
+  }
+}
+
+TEST_F(SimKernel, FloodPrintsExactlyThatManyNumberedLinesThenAnswers) {
+  struct Case {
+    const char* fault;
+    std::size_t mebibytes;
+  } cases[] = {{"version.bat flood 3", 3}, {"version.bat flood 0", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    LayOut(BenchText(std::string("fault ") + c.fault + "\n"));
+    fs::remove(kernel() + "/verinfo.txt");
+    Outcome run = Member("version.bat", {kVia, kAMac});
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.out.size(), c.mebibytes * 1024 * 1024);
+    const std::size_t lines = run.out.size() / 64;
+    for (std::size_t line = 0; line < lines; ++line) {
+      ASSERT_EQ(run.out[line * 64 + 63], '\n') << "line " << line + 1;
+    }
+    if (lines > 0) {
+      EXPECT_EQ(run.out.rfind("version.bat line 1 of " + std::to_string(lines) + ": ", 0), 0u);
+      const std::string last = "version.bat line " + std::to_string(lines) + " of ";
+      EXPECT_EQ(run.out.compare(run.out.size() - 64, last.size(), last), 0);
+    }
+    EXPECT_EQ(Result("verinfo.txt"), std::string(kOldFirmware) + "\n");
+  }
+}
+
+TEST_F(SimKernel, FaultIndentedUnderATargetHoldsOnlyForThatTarget) {
+  std::string batch = ReadAll(std::string(VOR_SIM_BENCHES) + "/batch.txt");
+  batch.replace(batch.find("flash-ms 5000"), 13, "flash-ms 0");
+  LayOut(batch);
+  struct Case {
+    const char* mac;
+    int status;
+    const char* firmware;
+  } cases[] = {{"00-01-40-12-34-56", 0, kKitBuild},
+               {"00-01-40-12-34-57", -105, kOldFirmware},
+               {"00-01-40-12-34-58", 0, kKitBuild}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mac);
+    EXPECT_EQ(Member("read.exe", {"-i", kVia, "-m", c.mac, "-a", "0x0"}).status, 0);
+    Outcome flash = Member("program_flash.bat", {kVia, c.mac, "Coax_4-20_1.0",
+                                                 "../Tool/prm_VOR512.inf", c.mac, "NO_PRM_INF"});
+    EXPECT_EQ(flash.status, c.status) << flash.err;
+    EXPECT_EQ(FirmwareOf(c.mac), c.firmware);
+  }
+  // The first target is the one the address query names.
+  EXPECT_EQ(Member("query_address.bat", {kVia}).status, 0);
+  EXPECT_EQ(Result("query_address.tmp"), "00:01:40:12:34:56\n");
+}
+
+TEST_F(SimKernel, EveryShippedBenchLaysOutByItsName) {
+  int benches = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(VOR_SIM_BENCHES)) {
+    if (entry.path().extension() != ".txt") continue;
+    ++benches;
+    const std::string name = entry.path().stem().string();
+    SCOPED_TRACE(name);
+    Outcome laid =
+        RunProgram(VOR_LAY_OUT_KERNEL, {"--bench", name, VOR_SIM_PATH, home_.path()}, home_.path());
+    EXPECT_EQ(laid.status, 0) << laid.err;
+    EXPECT_EQ(ReadAll(kernel() + "/sim_bench.txt"), ReadAll(entry.path().string()));
+    EXPECT_FALSE(LoadedBench().targets.empty());
+  }
+  EXPECT_GE(benches, 9);
+}
+
 TEST(SimBench, MistakesNameTheirLine) {
   struct Case {
     std::string text;
@@ -525,6 +780,10 @@ TEST(SimBench, MistakesNameTheirLine) {
       {"# ok\nfault program_flash.bat explode\n", "line 2:"},
       {"fault flash.bat status 1\n", "line 1:"},
       {"fault read.exe status 300\n", "line 1:"},
+      {"fault version.bat hang 5\n", "line 1:"},
+      {"fault version.bat flood lots\n", "line 1:"},
+      {"fault version.bat flood 100001\n", "line 1:"},
+      {"fault version.bat wait-key now\n", "line 1:"},
       {BenchText("  b-target 00-01-40-AB-CD-03 loud 0.1 a b\n"), "line 11:"},
   };
   for (const Case& c : cases) {
@@ -534,6 +793,58 @@ TEST(SimBench, MistakesNameTheirLine) {
   }
   std::string error;
   EXPECT_TRUE(ParseBench(BenchText("fault per_test.bat delay 5\n"), error)) << error;
+}
+
+TEST(SimBench, FaultSwitchesOfATargetLieOverThoseOfEveryTarget) {
+  const std::string text =
+      "  fault version.bat status 1\n"  // indented, but no target yet: every target's
+      "a-target 00-01-40-00-00-01\n"
+      "  via 10.0.0.1\n  firmware 1\n  device-type 21\n  devinf hw=Coax 4-20 #1.0 pin=0\n"
+      "  fault version.bat hang\n"
+      "  fault read.exe unreachable\n"
+      "fault version.bat flood\n"  // at the margin: every target's
+      "a-target 00-01-40-00-00-02\n"
+      "  via 10.0.0.2\n  firmware 1\n  device-type 21\n  devinf hw=Coax 4-20 #1.0 pin=0\n"
+      "\tfault version.bat status -9\n"
+      "  fault version.bat hang-ignore-term\n"
+      "  fault get_devinf.bat wait-key\n";
+  std::string error;
+  std::optional<Bench> bench = ParseBench(text, error);
+  ASSERT_TRUE(bench) << error;
+  const ATarget* first = &bench->targets.at(0);
+  const ATarget* second = &bench->targets.at(1);
+  struct Case {
+    const char* member;
+    const ATarget* target;
+    std::optional<int> status;
+    Hang hang;
+    std::optional<int> flood_mb;
+    bool unreachable;
+    bool wait_key;
+  } cases[] = {
+      {"version.bat", nullptr, 1, Hang::kNo, 100, false, false},
+      {"version.bat", first, 1, Hang::kYes, 100, false, false},
+      {"version.bat", second, -9, Hang::kIgnoreTerm, 100, false, false},
+      {"read.exe", first, std::nullopt, Hang::kNo, std::nullopt, true, false},
+      {"read.exe", second, std::nullopt, Hang::kNo, std::nullopt, false, false},
+      {"get_devinf.bat", first, std::nullopt, Hang::kNo, std::nullopt, false, false},
+      {"get_devinf.bat", second, std::nullopt, Hang::kNo, std::nullopt, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.member) + (c.target ? " for " + c.target->mac : " for all"));
+    Faults faults = bench->FaultsOf(c.member, c.target);
+    EXPECT_EQ(faults.status, c.status);
+    EXPECT_EQ(faults.hang, c.hang);
+    EXPECT_EQ(faults.flood_mb, c.flood_mb);
+    EXPECT_EQ(faults.unreachable, c.unreachable);
+    EXPECT_EQ(faults.wait_key, c.wait_key);
+  }
+  // A firmware change keeps a target's own switches where they were.
+  std::optional<std::string> edited = bench->WithFirmware("00-01-40-00-00-02", "2");
+  ASSERT_TRUE(edited);
+  std::optional<Bench> again = ParseBench(*edited, error);
+  ASSERT_TRUE(again) << error;
+  EXPECT_EQ(again->FaultsOf("version.bat", &again->targets.at(1)).status, -9);
 }
 
 TEST(SimBench, HardwareConfigurationFollowsTheDeviceInformationLine) {
