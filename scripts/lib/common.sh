@@ -11,6 +11,8 @@ TEST_PACKAGES=(googletest libgtest-dev libgmock-dev xvfb xdotool xclip x11-utils
 BUILD_PACKAGES+=(scdoc)
 RUN_PACKAGES+=(libqt6svg6)
 TEST_PACKAGES+=(dpkg-dev lintian desktop-file-utils appstream dbus-daemon at-spi2-core python3-pyatspi)
+# The toolchain console's terminal emulation.
+BUILD_PACKAGES+=(libvterm-dev)
 
 # ensure_packages NAME...: installs those of NAME that are not installed yet.
 ensure_packages() {

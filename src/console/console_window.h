@@ -1,0 +1,69 @@
+// The toolchain console: one window that shows the running member's terminal, titled with its
+// command line, with a Stop button. It opens only once the member has run for a moment, closes by
+// itself after a status of 0 or more, and after a negative status stays with a status line.
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class MemberControl;
+class QLabel;
+class QPushButton;
+class TerminalView;
+
+class ConsoleWindow final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Asks a Yes/No question with the exclamation icon; true for Yes.
+  using Ask = std::function<bool(const QString& text, const QString& caption)>;
+  // How long a member runs before its console shows: quick queries never flash a window.
+  static constexpr int kShowDelay = 500;
+
+  ConsoleWindow(QWidget* owner, Ask ask);
+
+  // A member's run: begin (the window stays hidden for now), its output, its end.
+  void Begin(const std::string& command_line, MemberControl& control);
+  void Feed(std::string_view bytes);
+  void End(std::int32_t status);
+
+  bool Running() const { return control_ != nullptr; }
+  // Stops the running member as the Stop button does, asking first where stopping is risky.
+  // False when the user kept it running.
+  bool RequestStop();
+  // Stops the running member without asking (the utility is quitting).
+  void StopNow();
+  // The member being programmed: stopping it may leave the bridge unable to start.
+  bool Risky() const { return risky_; }
+
+  TerminalView* View() const { return view_; }
+  QLabel* StatusLine() const { return status_; }
+  QPushButton* StopButton() const { return stop_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void ShowIfRunning();
+
+  Ask ask_;
+  TerminalView* view_;
+  QLabel* status_;
+  QPushButton* stop_;
+  QTimer show_timer_;
+  MemberControl* control_ = nullptr;
+  bool risky_ = false;
+  bool closed_by_user_ = false;  // the close box stopped it: stay closed
+};
+
+// True when the command line's program is program_flash.bat, the member that writes the flash.
+bool IsProgrammingCommand(const std::string& command_line);
+// The question asked before stopping the programming member.
+QString StopProgrammingQuestion();
+QString StopProgrammingCaption();
+// The status line after a member ended with a negative status.
+QString EndedStatusText(std::int32_t status);
