@@ -6,19 +6,37 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
 
+#include "app/form_access.h"
 #include "common/form_font.h"
 
 namespace {
 
+// The colour is given for the enabled states only: a disabled control keeps the palette's
+// disabled text colour and so looks disabled like the others.
 void SetTextColour(QWidget* widget, const QColor& colour) {
   QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  palette.setColor(QPalette::ButtonText, colour);
-  palette.setColor(QPalette::Text, colour);
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::WindowText, colour);
+    palette.setColor(group, QPalette::ButtonText, colour);
+    palette.setColor(group, QPalette::Text, colour);
+  }
   widget->setPalette(palette);
+}
+
+// A fixed text colour on the background `role` of `widget`, made readable where needed.
+void SetFixedTextColour(QWidget* widget, const QColor& colour, QPalette::ColorRole role) {
+  SetTextColour(widget,
+                ReadableTextColour(colour, widget->palette().color(QPalette::Active, role)));
+}
+
+double Channel(double value) {
+  value /= 255.0;
+  return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
 }
 
 }  // namespace
@@ -67,20 +85,45 @@ void ApplyFormStyle(Ui::TMainForm& ui) {
   }
 
   const QColor blue(0, 0, 255);
-  for (QWidget* w :
-       {static_cast<QWidget*>(ui.UpgradeMacQueryBtn), static_cast<QWidget*>(ui.DiagMacQueryBtn),
-        static_cast<QWidget*>(ui.Label10)}) {
-    SetTextColour(w, blue);
-  }
+  SetFixedTextColour(ui.UpgradeMacQueryBtn, blue, QPalette::Button);
+  SetFixedTextColour(ui.DiagMacQueryBtn, blue, QPalette::Button);
+  SetFixedTextColour(ui.Label10, blue, QPalette::Window);
   const QColor red(255, 0, 0);
-  SetTextColour(ui.UpgradeStatusMemo, red);
-  SetTextColour(ui.MemoDiag, red);
+  SetFixedTextColour(ui.UpgradeStatusMemo, red, QPalette::Base);
+  SetFixedTextColour(ui.MemoDiag, red, QPalette::Base);
   SetTextColour(ui.IFStatusUpgrade, Qt::black);
   SetTextColour(ui.IFStatusDiag, Qt::black);
 }
 
+double RelativeLuminance(const QColor& colour) {
+  return 0.2126 * Channel(colour.red()) + 0.7152 * Channel(colour.green()) +
+         0.0722 * Channel(colour.blue());
+}
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+  const double la = RelativeLuminance(a);
+  const double lb = RelativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableTextColour(const QColor& colour, const QColor& background) {
+  // A light background keeps the designed colour exactly.
+  if (RelativeLuminance(background) >= 0.18 || ContrastRatio(colour, background) >= kMinContrast) {
+    return colour;
+  }
+  // Same hue and saturation, lighter until it reads.
+  const int hue = colour.hslHue();
+  const int saturation = colour.hslSaturation();
+  for (int lightness = colour.lightness(); lightness <= 255; ++lightness) {
+    const QColor lighter = QColor::fromHsl(hue, saturation, lightness);
+    if (ContrastRatio(lighter, background) >= kMinContrast) return lighter;
+  }
+  return QColor(Qt::white);
+}
+
 void ShowPanel(QLabel* panel, const PanelState& state) {
   panel->setText(QString::fromLocal8Bit(state.caption));
+  NamePanel(panel, state.caption);
   QPalette palette = panel->palette();
   switch (state.colour) {
     case PanelState::Colour::kRed:

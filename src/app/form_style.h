@@ -1,6 +1,7 @@
 // The window's fonts and colours, and the groups of controls the handlers treat alike.
 #pragma once
 
+#include <QColor>
 #include <array>
 #include <string>
 #include <vector>
@@ -13,6 +14,13 @@
 void ApplyFormStyle(Ui::TMainForm& ui);
 // Caption and colour of a status panel.
 void ShowPanel(QLabel* panel, const PanelState& state);
+
+// The least contrast between a fixed text colour and its background (the usual reading threshold).
+inline constexpr double kMinContrast = 4.5;
+double ContrastRatio(const QColor& a, const QColor& b);
+// On a light background, `colour` itself; on a dark one where it would not reach kMinContrast, a
+// lighter colour of the same hue that does.
+QColor ReadableTextColour(const QColor& colour, const QColor& background);
 
 std::array<QLineEdit*, 6> AmacFields(const Ui::TMainForm& ui);
 std::array<QLineEdit*, 6> LmacFields(const Ui::TMainForm& ui);

@@ -9,8 +9,10 @@
 #include <exception>
 
 #include "app/address_entry.h"
+#include "app/form_access.h"
 #include "app/form_style.h"
 #include "app/qt_desk.h"
+#include "app/window_place.h"
 #include "common/desk.h"
 #include "common/kit.h"
 #include "diag/link_diagnostic.h"
@@ -27,7 +29,7 @@ constexpr char kWindowTitle[] = "VOR Firmware Upgrade Utility Version ";
 // Caption of the default error display, as the application names itself.
 constexpr char kApplicationTitle[] = "VOR Firmware Upgrade Utility";
 constexpr int kTimerInterval = 1000;
-// Where the window opens on the screen.
+// Where the window opens on the screen, where it fits.
 constexpr int kLeft = 106;
 constexpr int kTop = 129;
 
@@ -94,8 +96,9 @@ TMainForm::TMainForm(const Sources& sources, QWidget* owner) : QWidget(owner) {
     adapters = own_adapters_.get();
   }
   table_ = std::make_unique<InterfaceTable>(state_, *desk_, *devices, *adapters);
+  InstallWindowAccessibility();
   Construct();
-  move(kLeft, kTop);
+  PlaceOnScreen(this, QPoint(kLeft, kTop));
 }
 
 TMainForm::~TMainForm() {
@@ -108,6 +111,7 @@ void TMainForm::Construct() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(ui_.PageControl1);
   ApplyFormStyle(ui_);
+  NameControls(ui_);
   timer_ = new QTimer(this);
   timer_->setInterval(kTimerInterval);
   Bind();

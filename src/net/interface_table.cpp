@@ -1,6 +1,7 @@
 // The interface table: capture devices listed once, adapters looked up on every refresh.
 #include "net/interface_table.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/desk.h"
@@ -10,6 +11,8 @@ namespace {
 constexpr char kDeviceListError[] = "pcap_findalldevs error: Can't get the NIC information";
 constexpr char kAdapterTableError[] = "Call to WINAPI GetAdaptersInfo failed.\n";
 constexpr char kNoAddress[] = "0.0.0.0";
+// The panel of a listed device whose adapter has gone.
+constexpr char kNoAdapter[] = " <no adapter>:   ----  Not Ready";
 
 }  // namespace
 
@@ -23,7 +26,18 @@ std::vector<std::string> InterfaceTable::FillInterfaceList() {
     desk_.ShowError(kDeviceListError, "Error");
     return {};
   }
-  // The lists show every device, so the table grows with them and slot n stays item n.
+  // Only devices the kernel knows as network links are interfaces; the capture library's
+  // pseudo-devices ("any", nflog, nfqueue, the D-Bus buses, usbmon...) have no adapter entry and
+  // could never be ready. Without an adapter table there is nothing to tell them apart by, so
+  // every device stays.
+  if (std::optional<std::vector<AdapterRecord>> adapters = adapters_.Adapters()) {
+    std::erase_if(*devices, [&](const CaptureDevice& device) {
+      const std::string key = AdapterKey(device.name);
+      return key.empty() || std::none_of(adapters->begin(), adapters->end(),
+                                         [&](const AdapterRecord& a) { return a.name == key; });
+    });
+  }
+  // The table grows with the list, so slot n stays item n.
   if (state_.Interfaces.size() < devices->size()) state_.Interfaces.resize(devices->size());
   std::vector<std::string> labels;
   labels.reserve(devices->size());
@@ -59,8 +73,10 @@ int InterfaceTable::UpdateInterfaceStatus(std::optional<std::size_t> slot, Panel
   if (key.empty()) return 0;
 
   int ready = 0;
+  bool matched = false;
   for (const AdapterRecord& adapter : *adapters) {
     if (adapter.name != key) continue;
+    matched = true;
     entry.IpAddress = adapter.ip;
     panel.caption = adapter.dhcp ? " <dynamic IP>: " : " <fixed IP>: ";
     if (entry.IpAddress == kNoAddress) {
@@ -74,6 +90,11 @@ int InterfaceTable::UpdateInterfaceStatus(std::optional<std::size_t> slot, Panel
       ready = 1;
       state_.DhcpPending = 0;
     }
+  }
+  if (!matched) {
+    // Never leave a previous interface's caption beside this one's greyed buttons.
+    panel.caption = kNoAdapter;
+    panel.colour = PanelState::Colour::kRed;
   }
   return ready;
 }

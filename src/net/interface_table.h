@@ -22,13 +22,15 @@ class InterfaceTable {
  public:
   InterfaceTable(MainState& state, Desk& desk, DeviceSource& devices, AdapterSource& adapters);
 
-  // Enumerates the capture devices afresh, writes the table from slot 0 (growing it past ten) and
-  // returns one label per device ("1: " + description, or the device name without one). On
-  // failure shows "pcap_findalldevs error: Can't get the NIC information" and returns nothing.
+  // Enumerates the capture devices afresh, keeps those the adapter table knows (all of them when
+  // the table cannot be read), writes the table from slot 0 (growing it past ten) and returns one
+  // label per device ("1: " + description, or the device name without one). On failure shows
+  // "pcap_findalldevs error: Can't get the NIC information" and returns nothing.
   std::vector<std::string> FillInterfaceList();
 
   // Looks slot `slot` up in the adapter table (none: no selection), updating the slot's address,
-  // `panel` and DhcpPending when its adapter is found. Returns 1 when ready, else 0. A failing
+  // `panel` and DhcpPending when its adapter is found; a listed device without adapter shows the
+  // not-ready panel " <no adapter>:   ----  Not Ready". Returns 1 when ready, else 0. A failing
   // adapter table shows its box once per failure streak.
   int UpdateInterfaceStatus(std::optional<std::size_t> slot, PanelState& panel);
 

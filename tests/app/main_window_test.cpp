@@ -348,8 +348,10 @@ TEST_F(WindowTest, TimerFollowsALeaseArriving) {
 
 TEST_F(WindowTest, ListsAreNumberedAndBothStartOnTheFirstDevice) {
   devices.list = std::vector<CaptureDevice>{{"eth0", std::nullopt, ""},
+                                            {"any", std::nullopt, ""},
                                             {"wlan0", std::string("Wireless"), ""}};
-  adapters.table = std::vector<AdapterRecord>{{"eth0", false, "198.51.100.2"}};
+  adapters.table = std::vector<AdapterRecord>{{"eth0", false, "198.51.100.2"},
+                                              {"wlan0", true, "0.0.0.0"}};
   Open();
   for (const char* name : {"IFSelectUpgrade", "IFSelectDiag"}) {
     auto* list = Find<QComboBox>(name);
@@ -361,14 +363,16 @@ TEST_F(WindowTest, ListsAreNumberedAndBothStartOnTheFirstDevice) {
   EXPECT_EQ(devices.calls, 2);  // enumerated afresh for each list
 }
 
-TEST_F(WindowTest, ChoosingADeviceWithoutAdapterKeepsThePanelAndDisablesTheTab) {
-  devices.list = std::vector<CaptureDevice>{{"eth0", std::nullopt, ""}, {"any", std::nullopt, ""}};
-  adapters.table = std::vector<AdapterRecord>{{"eth0", false, "198.51.100.2"}};
+TEST_F(WindowTest, ChoosingADeviceWithoutAdapterShowsNotReadyAndDisablesTheTab) {
+  devices.list = std::vector<CaptureDevice>{{"eth0", std::nullopt, ""}, {"usb0", std::nullopt, ""}};
+  adapters.table = std::vector<AdapterRecord>{{"eth0", false, "198.51.100.2"},
+                                              {"usb0", false, "198.51.100.3"}};
   Open();
+  adapters.table = std::vector<AdapterRecord>{{"eth0", false, "198.51.100.2"}};  // usb0 pulled
   auto* list = Find<QComboBox>("IFSelectDiag");
   list->setCurrentIndex(1);
   emit list->activated(1);
-  EXPECT_EQ(Find<QLabel>("IFStatusDiag")->text(), " <fixed IP>: 198.51.100.2");
+  EXPECT_EQ(Find<QLabel>("IFStatusDiag")->text(), " <no adapter>:   ----  Not Ready");
   EXPECT_FALSE(Button("DiagBtn")->isEnabled());
   EXPECT_TRUE(Button("DownloadBtn")->isEnabled());
 }

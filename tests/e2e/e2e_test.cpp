@@ -185,7 +185,7 @@ class EndToEnd : public testing::Test {
     desktop_->Keys({"Escape"});
     ASSERT_TRUE(WaitUntil([&] { return desktop_->MappedWindows(app_.pid()) == windows; }, 20s))
         << "the interface list did not close";
-    desktop_->Keys({"2"});
+    desktop_->Keys({"1"});  // "1: lo", the namespace's one network link
   }
   void ShowDiagnosticTab() { desktop_->Click(window_, kDiagnosticTabX, kDiagnosticTabY); }
 

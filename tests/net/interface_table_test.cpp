@@ -14,10 +14,15 @@ const RecordedBox kAdapterTableBox = ErrorBox("Call to WINAPI GetAdaptersInfo fa
 
 class InterfaceTableTest : public testing::Test {
  protected:
-  // Lists `names` as devices without description and fills the table from them.
+  // Lists `names` as devices without description, each with an adapter (so that all are listed),
+  // and fills the table from them.
   void ListDevices(const std::vector<std::string>& names) {
     devices.list.emplace();
-    for (const std::string& name : names) devices.list->push_back({name, std::nullopt, ""});
+    adapters.table.emplace();
+    for (const std::string& name : names) {
+      devices.list->push_back({name, std::nullopt, ""});
+      adapters.table->push_back({name, false, "0.0.0.0"});
+    }
     table.FillInterfaceList();
   }
 
@@ -35,6 +40,8 @@ TEST_F(InterfaceTableTest, LabelsNumberFromOneAndFallBackToTheDeviceName) {
       {"wlan0", std::string("Wireless adapter"), ""},
       {"nflog", std::string(""), ""},
   };
+  adapters.table = std::vector<AdapterRecord>{
+      {"eth0", false, "0.0.0.0"}, {"wlan0", false, "0.0.0.0"}, {"nflog", false, "0.0.0.0"}};
 
   EXPECT_EQ(table.FillInterfaceList(),
             (std::vector<std::string>{"1: eth0", "2: Wireless adapter", "3: nflog"}));
@@ -60,9 +67,12 @@ TEST_F(InterfaceTableTest, SecondFillRewritesFromSlotZeroAndKeepsTheRest) {
 
 TEST_F(InterfaceTableTest, MoreThanTenDevicesGrowTheTableAlignedWithTheLabels) {
   devices.list.emplace();
-  for (int i = 0; i < 13; ++i)
+  adapters.table.emplace();
+  for (int i = 0; i < 13; ++i) {
     devices.list->push_back({"dev" + std::to_string(i), std::nullopt, ""});
-  adapters.table = std::vector<AdapterRecord>{{"dev12", false, "198.51.100.12"}};
+    adapters.table->push_back({"dev" + std::to_string(i), false, "0.0.0.0"});
+  }
+  adapters.table->back().ip = "198.51.100.12";
 
   const std::vector<std::string> labels = table.FillInterfaceList();
 
@@ -75,6 +85,32 @@ TEST_F(InterfaceTableTest, MoreThanTenDevicesGrowTheTableAlignedWithTheLabels) {
   EXPECT_EQ(table.UpdateInterfaceStatus(12, panel), 1);
   EXPECT_EQ(panel.caption, " <fixed IP>: 198.51.100.12");
   EXPECT_EQ(state.Interfaces[12].IpAddress, "198.51.100.12");
+}
+
+TEST_F(InterfaceTableTest, OnlyDevicesWithAnAdapterAreListedNumberedFromOne) {
+  // What libpcap lists on a Linux PC, pseudo-devices included.
+  devices.list.emplace();
+  for (const char* name : {"any", "enp3s0", "nflog", "nfqueue", "dbus-system", "dbus-session", "lo",
+                           "bluetooth-monitor", "usbmon0", "usbmon1", "wlp2s0"}) {
+    devices.list->push_back({name, std::nullopt, ""});
+  }
+  adapters.table = std::vector<AdapterRecord>{{"lo", false, "127.0.0.1"},
+                                              {"enp3s0", true, "0.0.0.0"},
+                                              {"wlp2s0", true, "192.0.2.4"},
+                                              {"docker0", false, "172.17.0.1"}};
+
+  EXPECT_EQ(table.FillInterfaceList(),
+            (std::vector<std::string>{"1: enp3s0", "2: lo", "3: wlp2s0"}));
+  EXPECT_EQ(state.Interfaces[1].DeviceName, "lo");
+  PanelState panel;
+  EXPECT_EQ(table.UpdateInterfaceStatus(2, panel), 1);
+  EXPECT_EQ(panel.caption, " <dynamic IP>: 192.0.2.4");
+
+  // An adapter table that cannot be read tells nothing apart: every device stays listed, and no
+  // box shows here (the refresh reports the failure).
+  adapters.table = std::nullopt;
+  EXPECT_EQ(table.FillInterfaceList().size(), devices.list->size());
+  EXPECT_TRUE(desk.boxes.empty());
 }
 
 TEST_F(InterfaceTableTest, DeviceListFailureShowsTheBoxAndLeavesTheTableAlone) {
@@ -139,9 +175,10 @@ TEST_F(InterfaceTableTest, EveryMatchingRecordIsWalkedAndTheLastDecides) {
   EXPECT_EQ(state.DhcpPending, 1);
 }
 
-TEST_F(InterfaceTableTest, UnmatchedDeviceKeepsPanelSlotAndTheOtherTabsDhcpFlag) {
-  ListDevices({"eth0", "any", "eth1"});
+TEST_F(InterfaceTableTest, DeviceWhoseAdapterWentShowsNotReadyAndKeepsSlotAndDhcpFlag) {
+  ListDevices({"eth0", "usb0", "eth1"});
   state.Interfaces[1].IpAddress = "192.0.2.1";
+  // The USB adapter has been pulled since the list was filled.
   adapters.table =
       std::vector<AdapterRecord>{{"eth0", true, "0.0.0.0"}, {"eth1", false, "198.51.100.3"}};
   PanelState upgrade_panel;
@@ -150,10 +187,11 @@ TEST_F(InterfaceTableTest, UnmatchedDeviceKeepsPanelSlotAndTheOtherTabsDhcpFlag)
   // The upgrade tab's DHCP interface waits for its lease...
   EXPECT_EQ(table.UpdateInterfaceStatus(0, upgrade_panel), 0);
   EXPECT_EQ(state.DhcpPending, 1);
-  // ...and the diagnostic tab's device is no adapter: its panel, its slot and the flag stay.
+  // ...and the diagnostic tab's device has no adapter: its panel says not ready instead of the
+  // previous interface's address; its slot and the shared flag stay.
   EXPECT_EQ(table.UpdateInterfaceStatus(1, diag_panel), 0);
-  EXPECT_EQ(diag_panel.caption, " <fixed IP>: 198.51.100.3");
-  EXPECT_EQ(diag_panel.colour, PanelState::Colour::kAqua);
+  EXPECT_EQ(diag_panel.caption, " <no adapter>:   ----  Not Ready");
+  EXPECT_EQ(diag_panel.colour, PanelState::Colour::kRed);
   EXPECT_EQ(state.Interfaces[1].IpAddress, "192.0.2.1");
   EXPECT_EQ(state.DhcpPending, 1);
   // A ready interface on either tab clears the shared flag.

@@ -1,0 +1,19 @@
+// What a screen reader hears in the main window: control names and descriptions, the status
+// panels' announcements, and the window's role.
+#pragma once
+
+#include <string>
+
+#include "ui_tmainform.h"
+
+// Names every control by what it is ("A target MAC, byte 4", "Increase byte 4", "Upgrade log")
+// and gives the hint, where the control has one, as its description. Nothing visible changes.
+void NameControls(Ui::TMainForm& ui);
+
+// A status panel's accessible name: what it is and the interface state it shows. Changing it is
+// announced to assistive technology.
+void NamePanel(QLabel* panel, const std::string& caption);
+
+// Makes the main window report itself as a frame (a top-level QWidget otherwise reports a bare
+// client area). Idempotent.
+void InstallWindowAccessibility();
