@@ -158,6 +158,44 @@ std::string HistoryTable(const std::vector<OperationEntry>& entries) {
   return out;
 }
 
+std::string HistoryDetailsText(const OperationEntry& e) {
+  std::string text;
+  auto field = [&text](const char* name, const std::string& value) {
+    if (!value.empty()) text += std::string(name) + ": " + value + "\n";
+  };
+  field("Operation", e.operation + " (" + e.front_end + ", record " + std::to_string(e.id) + ")");
+  field("Outcome", std::string(OutcomeName(e.outcome)));
+  field("Started (UTC)", e.started_at);
+  field("Ended (UTC)", e.ended_at);
+  field("Interface", e.interface_name + (e.interface_ip.empty() ? "" : " " + e.interface_ip));
+  field("A target", e.a_mac);
+  field("B target", e.b_mac);
+  field("Version before", e.version_before);
+  field("Version after", e.version_after);
+  field("Hardware", e.hardware);
+  field("SNR", e.snr);
+  field("PER", e.per);
+  field("PE", e.pe);
+  if (!e.members.empty()) {
+    text += "\nMember runs:\n";
+    for (const MemberRun& run : e.members) {
+      text += "  " + run.started_at + "  " + run.command_line;
+      if (run.exit_status) {
+        text += "  -> " + std::to_string(*run.exit_status);
+      } else {
+        text += "  -> no status";
+      }
+      if (run.duration_ms) text += " (" + std::to_string(*run.duration_ms) + " ms)";
+      text += "\n";
+    }
+  }
+  if (!e.log.empty()) {
+    text += "\nLog:\n";
+    for (const LogLine& line : e.log) text += "  " + line.at + "  " + line.text + "\n";
+  }
+  return text;
+}
+
 int RunHistoryCommand(const HistoryOptions& options, const HistoryCommand& command,
                       std::ostream& out, std::ostream& err) {
   std::string error;

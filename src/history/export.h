@@ -20,6 +20,9 @@ std::string HistoryJson(const std::vector<OperationEntry>& entries);
 // One line per record: start, outcome, operation, A and B address, versions.
 std::string HistoryTable(const std::vector<OperationEntry>& entries);
 
+// One record for reading: its fields, then its member runs and log lines, one per line.
+std::string HistoryDetailsText(const OperationEntry& entry);
+
 // The CSV header's column names, in order.
 const std::vector<std::string>& HistoryCsvColumns();
 

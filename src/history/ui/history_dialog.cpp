@@ -1,0 +1,135 @@
+// Filtering, details and export of the History dialog.
+#include "history/ui/history_dialog.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMessageBox>
+
+#include "history/export.h"
+#include "ui_history_dialog.h"
+
+namespace {
+
+constexpr char kAnyOutcome[] = "any";
+
+QString Qs(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+HistoryDialog::HistoryDialog(History& history, QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::HistoryDialog>()), history_(&history) {
+  ui_->setupUi(this);
+  if (!history.enabled()) {
+    reader_ = std::make_unique<History>(HistoryOptions{true, history.path()});
+    history_ = reader_.get();
+  }
+  model_ = new HistoryTableModel(this);
+  ui_->table->setModel(model_);
+  ui_->table->horizontalHeader()->setSortIndicator(HistoryTableModel::kStarted,
+                                                   Qt::DescendingOrder);
+  ui_->table->horizontalHeader()->setStretchLastSection(true);
+  ui_->table->verticalHeader()->hide();
+  ui_->sinceEdit->setDate(QDate::currentDate().addMonths(-1));
+  ui_->outcomeCombo->addItem(QString::fromLatin1(kAnyOutcome));
+  for (Outcome outcome : {Outcome::kSucceeded, Outcome::kFailed, Outcome::kDeclined,
+                          Outcome::kStopped, Outcome::kInterrupted, Outcome::kOpen}) {
+    ui_->outcomeCombo->addItem(Qs(std::string(OutcomeName(outcome))));
+  }
+
+  connect(ui_->macEdit, &QLineEdit::textChanged, this, &HistoryDialog::Refresh);
+  connect(ui_->sinceCheck, &QCheckBox::toggled, ui_->sinceEdit, &QWidget::setEnabled);
+  connect(ui_->sinceCheck, &QCheckBox::toggled, this, &HistoryDialog::Refresh);
+  connect(ui_->sinceEdit, &QDateEdit::dateChanged, this, &HistoryDialog::Refresh);
+  connect(ui_->outcomeCombo, &QComboBox::currentIndexChanged, this, &HistoryDialog::Refresh);
+  connect(ui_->table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          &HistoryDialog::ShowDetails);
+  connect(ui_->exportButton, &QPushButton::clicked, this, &HistoryDialog::ExportCsvClick);
+  connect(ui_->closeButton, &QPushButton::clicked, this, &QDialog::accept);
+  Refresh();
+}
+
+HistoryDialog::~HistoryDialog() = default;
+
+std::optional<HistoryFilter> HistoryDialog::CurrentFilter(QString& problem) const {
+  const std::string mac = ui_->macEdit->text().trimmed().toStdString();
+  const std::string since = ui_->sinceCheck->isChecked()
+                                ? ui_->sinceEdit->date().toString(Qt::ISODate).toStdString()
+                                : std::string();
+  const std::string outcome = ui_->outcomeCombo->currentIndex() > 0
+                                  ? ui_->outcomeCombo->currentText().toStdString()
+                                  : std::string();
+  std::string error;
+  auto filter = ParseHistoryFilter(mac, since, outcome, error);
+  if (!filter) problem = Qs(error);
+  return filter;
+}
+
+void HistoryDialog::Refresh() {
+  ui_->details->clear();
+  if (!history_->Open()) {
+    model_->SetEntries({});
+    ui_->statusLabel->setText(QStringLiteral("History not available: ") + Qs(history_->error()));
+    ui_->exportButton->setEnabled(false);
+    return;
+  }
+  QString problem;
+  const auto filter = CurrentFilter(problem);
+  if (!filter) {
+    // A MAC address half typed: the table stays as it was until the address is whole.
+    ui_->statusLabel->setText(problem);
+    return;
+  }
+  auto entries = history_->store()->Find(*filter, /*details=*/false);
+  if (!entries) {
+    model_->SetEntries({});
+    ui_->statusLabel->setText(Qs(history_->store()->error()));
+    ui_->exportButton->setEnabled(false);
+    return;
+  }
+  const auto count = entries->size();
+  model_->SetEntries(std::move(*entries));
+  ui_->statusLabel->setText(count == 1 ? QStringLiteral("1 record")
+                                       : QStringLiteral("%1 records").arg(count));
+  ui_->exportButton->setEnabled(count > 0);
+}
+
+void HistoryDialog::ShowDetails() {
+  const QModelIndex current = ui_->table->currentIndex();
+  if (!current.isValid() || !history_->store()) {
+    ui_->details->clear();
+    return;
+  }
+  const auto entry = history_->store()->Get(model_->Entry(current.row()).id);
+  ui_->details->setPlainText(entry ? Qs(HistoryDetailsText(*entry))
+                                   : Qs(history_->store()->error()));
+}
+
+QString HistoryDialog::ExportCsvTo(const QString& path) {
+  if (!history_->store()) return Qs(history_->error());
+  std::vector<OperationEntry> entries = model_->Entries();
+  for (OperationEntry& entry : entries) {
+    if (!history_->store()->LoadDetails(entry)) return Qs(history_->store()->error());
+  }
+  const std::string csv = HistoryCsv(entries);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+  }
+  if (file.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size()) ||
+      !file.flush()) {
+    return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+  }
+  return {};
+}
+
+void HistoryDialog::ExportCsvClick() {
+  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export CSV"),
+                                                    QStringLiteral("history.csv"),
+                                                    QStringLiteral("CSV files (*.csv)"));
+  if (path.isEmpty()) return;
+  const QString error = ExportCsvTo(path);
+  if (!error.isEmpty()) QMessageBox::warning(this, QStringLiteral("Export CSV"), error);
+}

@@ -1,0 +1,41 @@
+// The History dialog: the recorded operations in a table sortable by any column and filtered by
+// MAC, start date and outcome, the selected record's details, and CSV export.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+#include <optional>
+
+#include "history/filter.h"
+#include "history/history.h"
+#include "history/ui/history_model.h"
+
+namespace Ui {
+class HistoryDialog;
+}
+
+class HistoryDialog final : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Reads `history`'s file; with recording off it still shows what earlier runs recorded.
+  explicit HistoryDialog(History& history, QWidget* parent = nullptr);
+  ~HistoryDialog() override;
+
+  // Asks the file again with the filter as the fields stand.
+  void Refresh();
+  // Writes the records shown, in the order shown, with their member runs and log lines, as CSV.
+  // Returns an empty text on success, else why not.
+  QString ExportCsvTo(const QString& path);
+  const HistoryTableModel& model() const { return *model_; }
+
+ private:
+  std::optional<HistoryFilter> CurrentFilter(QString& problem) const;
+  void ShowDetails();
+  void ExportCsvClick();
+
+  std::unique_ptr<Ui::HistoryDialog> ui_;
+  std::unique_ptr<History> reader_;  // only when the front end's history is off
+  History* history_;
+  HistoryTableModel* model_;
+};

@@ -1,0 +1,18 @@
+// The log memos' context menu: the usual editing items, then "History..." and "Save Log As...".
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QMenu;
+class QPlainTextEdit;
+
+// From now on the memo's context menu holds the standard items followed by "History..." (calls
+// `open_history`) and "Save Log As...".
+void AddHistoryItems(QPlainTextEdit* memo, std::function<void()> open_history);
+
+// The menu AddHistoryItems shows, for the caller to exec and delete.
+QMenu* MemoContextMenu(QPlainTextEdit* memo, const std::function<void()>& open_history);
+
+// Writes the memo's text to `path`, a line break after each line. Empty on success, else why.
+QString SaveLogTo(const QPlainTextEdit* memo, const QString& path);
