@@ -1,33 +1,26 @@
 // The Kernel folder protocol and the text-mode reader of result files.
 #include "tools/kernel_folder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "common/text_scan.h"
-#include "common/unique_fd.h"
+#include "tools/files.h"
 #include "tools/run_tool.h"
 
-std::string KernelPath(const std::string& home) { return home + "/Kernel"; }
+std::string KernelPath(const std::string& home) { return home + files::kSeparator + "Kernel"; }
 
 KernelFolder::KernelFolder(std::string home, std::vector<std::string> results, const Log& log)
     : home_(std::move(home)), path_(KernelPath(home_)) {
   for (std::string& name : results) {
-    const std::string file = path_ + "/" + name;
-    // lstat, not stat: a link is removed itself, so the member's write can never follow an old
-    // link out of the folder.
-    struct stat info {};
-    if (::lstat(file.c_str(), &info) != 0) continue;
-    if (S_ISDIR(info.st_mode)) {
+    const std::string file = path_ + files::kSeparator + name;
+    // The entry itself, not what a link points to: a link is removed itself, so the member's
+    // write can never follow an old link out of the folder.
+    const files::Entry entry = files::LookAtEntry(file);
+    if (entry == files::Entry::kNone) continue;
+    if (entry == files::Entry::kDirectory) {
       log("Err: " + file + " is a directory where a result file belongs; remove it.");
-    } else if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
-      log("Err: Can't delete the old " + file + ": " + std::strerror(errno) + ".");
+    } else if (std::optional<std::string> reason = files::RemoveEntry(file)) {
+      log("Err: Can't delete the old " + file + ": " + *reason + ".");
     } else {
       continue;
     }
@@ -39,7 +32,7 @@ KernelFolder::KernelFolder(std::string home, std::vector<std::string> results, c
 KernelFolder::~KernelFolder() { Leave(); }
 
 bool KernelFolder::Enter() {
-  if (::chdir(path_.c_str()) != 0) return false;
+  if (!files::ChangeDirectory(path_)) return false;
   inside_ = true;
   return true;
 }
@@ -54,12 +47,12 @@ std::int32_t KernelFolder::Run(Desk& desk, const std::string& member, const std:
 void KernelFolder::Leave() {
   if (!inside_) return;
   inside_ = false;
-  [[maybe_unused]] int ignored = ::chdir(home_.c_str());
+  files::ChangeDirectory(home_);
 }
 
 std::optional<std::string> KernelFolder::Read(const std::string& name) const {
   if (stale_.count(name) != 0) return std::nullopt;
-  return ReadTextFile("Kernel/" + name, kResultFileBound);
+  return ReadTextFile(std::string("Kernel") + files::kSeparator + name, kResultFileBound);
 }
 
 std::optional<std::string> KernelFolder::ReadFirstLine(const std::string& name,
@@ -70,28 +63,13 @@ std::optional<std::string> KernelFolder::ReadFirstLine(const std::string& name,
 }
 
 std::optional<std::string> ReadTextFile(const std::string& path, std::size_t max_bytes) {
-  // O_NONBLOCK: opening a FIFO without a writer must not hang; it is rejected below anyway.
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) return std::nullopt;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  std::string raw;
-  char chunk[4096];
-  bool failed = false;
-  while (raw.size() < max_bytes) {
-    const std::size_t want = std::min(sizeof chunk, max_bytes - raw.size());
-    const ssize_t got = ::read(fd.get(), chunk, want);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) failed = true;
-    if (got <= 0) break;
-    raw.append(chunk, static_cast<std::size_t>(got));
-  }
-  if (failed) return std::nullopt;
+  std::optional<std::string> raw = files::ReadRegularFile(path, max_bytes);
+  if (!raw) return std::nullopt;
 
   // Text mode: carriage returns vanish wherever they stand, Ctrl-Z ends the text.
   std::string text;
-  text.reserve(raw.size());
-  for (char c : raw) {
+  text.reserve(raw->size());
+  for (char c : *raw) {
     if (c == '\x1A') break;
     if (c != '\r') text.push_back(c);
   }

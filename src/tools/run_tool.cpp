@@ -1,12 +1,11 @@
 // RunTool and the existence tests: platform-neutral, the start and wait are the backend's.
 #include "tools/run_tool.h"
 
-#include <sys/stat.h>
-
 #include <string_view>
 #include <vector>
 
 #include "common/desk.h"
+#include "tools/files.h"
 #include "tools/process.h"
 
 namespace {
@@ -40,12 +39,6 @@ std::int32_t RunTool(Desk& desk, const std::string& path, const std::string& arg
   return StartAndWait(desk, MemberCommand{path, args}).value_or(-1);
 }
 
-bool IsPlainFile(const std::string& path) {
-  struct stat info {};
-  return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
+bool IsPlainFile(const std::string& path) { return files::Look(path) == files::Entry::kOther; }
 
-bool IsFolder(const std::string& path) {
-  struct stat info {};
-  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+bool IsFolder(const std::string& path) { return files::Look(path) == files::Entry::kDirectory; }

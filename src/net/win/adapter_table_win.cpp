@@ -1,0 +1,70 @@
+// The adapter table on Windows: GetAdaptersAddresses, which unlike GetAdaptersInfo also lists the
+// loopback adapter. Each record gives the adapter's name (its GUID, the part of a capture device's
+// "\Device\NPF_{GUID}" name that it is matched by), its DHCP flag and its first IPv4 address.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <iphlpapi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "net/sources.h"
+
+namespace {
+
+// The table can grow between the size query and the read; a few rounds settle it.
+constexpr int kAttempts = 4;
+constexpr ULONG kInitialSize = 16 * 1024;
+
+std::string FirstIpv4(const IP_ADAPTER_UNICAST_ADDRESS* address) {
+  for (; address != nullptr; address = address->Next) {
+    const sockaddr* raw = address->Address.lpSockaddr;
+    if (raw == nullptr || raw->sa_family != AF_INET) continue;
+    sockaddr_in in{};
+    std::memcpy(&in, raw, sizeof in);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&in.sin_addr.s_addr);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
+    return text;
+  }
+  return "0.0.0.0";
+}
+
+class WindowsAdapterSource final : public AdapterSource {
+ public:
+  std::optional<std::vector<AdapterRecord>> Adapters() override {
+    constexpr ULONG kFlags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
+                             GAA_FLAG_SKIP_DNS_SERVER | GAA_FLAG_SKIP_FRIENDLY_NAME;
+    ULONG size = kInitialSize;
+    std::vector<unsigned char> buffer;
+    ULONG result = ERROR_BUFFER_OVERFLOW;
+    for (int attempt = 0; attempt < kAttempts && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+      buffer.assign(size, 0);
+      result = ::GetAdaptersAddresses(AF_INET, kFlags, nullptr,
+                                      reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()),
+                                      &size);
+    }
+    std::vector<AdapterRecord> records;
+    // No adapter with an IPv4 protocol at all is an empty table, not a failure.
+    if (result == ERROR_NO_DATA) return records;
+    if (result != NO_ERROR) return std::nullopt;
+    for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data());
+         adapter != nullptr; adapter = adapter->Next) {
+      AdapterRecord record;
+      record.name = adapter->AdapterName != nullptr ? adapter->AdapterName : "";
+      record.dhcp = (adapter->Flags & IP_ADAPTER_DHCP_ENABLED) != 0;
+      record.ip = FirstIpv4(adapter->FirstUnicastAddress);
+      records.push_back(std::move(record));
+    }
+    return records;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<AdapterSource> MakeSystemAdapterSource() {
+  return std::make_unique<WindowsAdapterSource>();
+}
