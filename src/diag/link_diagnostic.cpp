@@ -86,7 +86,7 @@ std::string PerTestArguments(const MainState& state, const std::string& pe_text)
          DashForm(state.RemoteMac) + " " + pe_text + " 1400 10000";
 }
 
-void RunLinkDiagnostic(MainState& state, Desk& desk, const std::function<std::string()>& pe_text,
+bool RunLinkDiagnostic(MainState& state, Desk& desk, const std::function<std::string()>& pe_text,
                        const Log& log, const std::function<void(const DiagFigures&)>& show) {
   const auto set_fields = [&show](const DiagFigures& figures) {
     if (show) show(figures);
@@ -98,7 +98,7 @@ void RunLinkDiagnostic(MainState& state, Desk& desk, const std::function<std::st
   if (!ConnectTarget(state, desk, local, Log{})) {
     log("Err: can't connect to A target(local)");
     desk.ShowError("Err: Can't connect to " + local, kCaption);
-    return;
+    return false;
   }
   log("ok");
 
@@ -110,7 +110,7 @@ void RunLinkDiagnostic(MainState& state, Desk& desk, const std::function<std::st
   if (!kernel.Enter()) {
     log("Err: can't change directory to kernel");
     desk.ShowError("Err: Can't change directory to " + kernel.Path(), kCaption);
-    return;
+    return false;
   }
   log("ok");
 
@@ -129,7 +129,7 @@ void RunLinkDiagnostic(MainState& state, Desk& desk, const std::function<std::st
     log("Err: can't open Kernel\\snr.tmp");
     set_fields(zeros);
     desk.ShowError("Err: Diagnose fail.", kCaption);
-    return;
+    return false;
   }
   log("ok");
 
@@ -138,8 +138,9 @@ void RunLinkDiagnostic(MainState& state, Desk& desk, const std::function<std::st
   if (line.converted == 0) {
     log("Err: can't get SNR ,PER and PE.");
     desk.ShowError("Err: Diagnose fail.", kCaption);
-    return;
+    return false;
   }
   log("ok");
   set_fields({ShownFigure(line.snr), ShownFigure(line.per), line.rate_first + line.rate_second});
+  return true;
 }

@@ -63,8 +63,10 @@ bool FindRemoteTarget(MainState& state, Desk& desk, MacAddress& local, MacAddres
   return true;
 }
 
-void QueryDiagMacs(MainState& state, Desk& desk) {
+bool QueryDiagMacs(MainState& state, Desk& desk) {
   if (!FindRemoteTarget(state, desk, state.LocalMac, state.RemoteMac)) {
     desk.ShowError(kQueryFailed, kCaption);
+    return false;
   }
+  return true;
 }

@@ -20,5 +20,5 @@ std::vector<MacAddress> ParseStationList(const std::string& content);
 bool FindRemoteTarget(MainState& state, Desk& desk, MacAddress& local, MacAddress& remote);
 
 // The query on the Diagnostic tab after its fields were read: FindRemoteTarget on LocalMac and
-// RemoteMac, and "Can't query MAC address." when it fails.
-void QueryDiagMacs(MainState& state, Desk& desk);
+// RemoteMac, and "Can't query MAC address." when it fails (then false).
+bool QueryDiagMacs(MainState& state, Desk& desk);

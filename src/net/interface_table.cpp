@@ -74,10 +74,13 @@ int InterfaceTable::UpdateInterfaceStatus(std::optional<std::size_t> slot, Panel
 
   int ready = 0;
   bool matched = false;
+  panel.found = false;
   for (const AdapterRecord& adapter : *adapters) {
     if (adapter.name != key) continue;
     matched = true;
     entry.IpAddress = adapter.ip;
+    panel.found = true;
+    panel.dhcp = adapter.dhcp;
     panel.caption = adapter.dhcp ? " <dynamic IP>: " : " <fixed IP>: ";
     if (entry.IpAddress == kNoAddress) {
       panel.caption += "  ----  Not Ready";

@@ -16,6 +16,9 @@ struct PanelState {
   enum class Colour { kDefault, kRed, kAqua };
   std::string caption;
   Colour colour = Colour::kDefault;
+  // What the last lookup found: the slot's adapter, and whether DHCP addresses it.
+  bool found = false;
+  bool dhcp = false;
 };
 
 class InterfaceTable {

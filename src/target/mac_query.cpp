@@ -61,8 +61,10 @@ bool QueryTargetMac(MainState& state, Desk& desk, MacAddress& out, const Log& lo
   return true;
 }
 
-void QueryUpgradeMac(MainState& state, Desk& desk, const Log& log) {
+bool QueryUpgradeMac(MainState& state, Desk& desk, const Log& log) {
   if (!QueryTargetMac(state, desk, state.UpgradeMac, log)) {
     desk.ShowError("Can't query MAC address.", "Error");
+    return false;
   }
+  return true;
 }

@@ -122,10 +122,11 @@ bool QueryDeviceInfo(MainState& state, Desk& desk, const std::string& mac_text, 
   return true;
 }
 
-void GetVersion(MainState& state, Desk& desk, const Log& log) {
+bool GetVersion(MainState& state, Desk& desk, const Log& log) {
   if (!QueryVersion(state, desk, DashForm(state.UpgradeMac), log)) {
     desk.ShowError("Can't get target's version", "Error");
-    return;
+    return false;
   }
   desk.ShowResult("Current Version is " + FormatVersion(state, state.VersionText), "Success");
+  return true;
 }

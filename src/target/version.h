@@ -14,5 +14,6 @@ bool QueryDeviceInfo(MainState& state, Desk& desk, const std::string& mac_text, 
 // The version as the user sees it: two early builds get a release-candidate name, the device type
 // and the device information line as they stand now; any other text is shown unchanged.
 std::string FormatVersion(const MainState& state, const std::string& version);
-// The "Get Version" request once the Upgrade tab has been read: query, then one box.
-void GetVersion(MainState& state, Desk& desk, const Log& log);
+// The "Get Version" request once the Upgrade tab has been read: query, then one box. True when
+// the version was read.
+bool GetVersion(MainState& state, Desk& desk, const Log& log);

@@ -55,10 +55,16 @@ std::string TargetHardwareConfig(std::string_view devinf_line) {
 
 bool CheckHardwareConfig(MainState& state, Desk& desk, const std::string& mac_text,
                          const Log& log) {
+  const HardwareVerdict verdict = CheckHardware(state, desk, mac_text, log);
+  return verdict == HardwareVerdict::kMatches || verdict == HardwareVerdict::kAccepted;
+}
+
+HardwareVerdict CheckHardware(MainState& state, Desk& desk, const std::string& mac_text,
+                              const Log& log) {
   KernelFolder folder(state.HomeDir, {kDevInfoFile}, log);
   if (!folder.Enter()) {
     log("Err: Can't change dir to " + folder.Path() + ", hardware configuration not read.");
-    return false;
+    return HardwareVerdict::kNotRead;
   }
   const std::int32_t status =
       folder.Run(desk, "get_devinf.bat", " " + state.InterfaceIp + " " + mac_text);
@@ -68,13 +74,13 @@ bool CheckHardwareConfig(MainState& state, Desk& desk, const std::string& mac_te
     // -1 is also what the runner returns when the member cannot be started at all.
     log(status == -1 ? "Err: get_devinf.bat could not run or failed " + status_text + "."
                      : "Err: get_devinf.bat failed " + status_text + ".");
-    return false;
+    return HardwareVerdict::kNotRead;
   }
   std::optional<std::string> line = folder.ReadFirstLine(kDevInfoFile, kDevInfoChars);
   if (!line) {
     log("Err: get_devinf.bat " + status_text + " left no readable " + folder.Path() + "/" +
         kDevInfoFile + ".");
-    return false;
+    return HardwareVerdict::kNotRead;
   }
   if (line->empty()) {
     log("Err: get_devinf.bat " + status_text + " left an empty " + folder.Path() + "/" +
@@ -84,9 +90,11 @@ bool CheckHardwareConfig(MainState& state, Desk& desk, const std::string& mac_te
   state.DevInfo = std::move(*line);
 
   const std::string target = TargetHardwareConfig(state.DevInfo);
-  if (EqualIgnoringCase(target, kKitHardwareConfig)) return true;
+  if (EqualIgnoringCase(target, kKitHardwareConfig)) return HardwareVerdict::kMatches;
   const std::string text =
       "Download the new firmware with hardware configuration = " + std::string(kKitHardwareConfig) +
       " into the target which hardware configuration =" + target + " ?";
-  return desk.AskYesNo(text, "Warning: hardware configuration doesn't match");
+  return desk.AskYesNo(text, "Warning: hardware configuration doesn't match")
+             ? HardwareVerdict::kAccepted
+             : HardwareVerdict::kDeclined;
 }

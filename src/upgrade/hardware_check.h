@@ -16,6 +16,12 @@
 bool CheckHardwareConfig(MainState& state, Desk& desk, const std::string& mac_text,
                          const Log& log = Log());
 
+// CheckHardwareConfig's decision with its reason: a front end tells a technician's No apart from
+// a configuration that could not be read.
+enum class HardwareVerdict { kMatches, kAccepted, kDeclined, kNotRead };
+HardwareVerdict CheckHardware(MainState& state, Desk& desk, const std::string& mac_text,
+                              const Log& log = Log());
+
 // The configuration named by the hardware field of a device information line, "...hw=W1 W2 #W3
 // pin=...": "W1_W2_W3"; W1 alone when fewer words follow the pattern; empty without any word.
 std::string TargetHardwareConfig(std::string_view devinf_line);

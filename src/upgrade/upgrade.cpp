@@ -78,16 +78,19 @@ bool UpgradeFirmware(MainState& state, Desk& desk, const Log& log) {
   return QueryVersion(state, desk, mac_text, log);
 }
 
-void Download(MainState& state, Desk& desk, const Log& log) {
-  if (!CheckHardwareConfig(state, desk, DashForm(state.UpgradeMac), log)) {
+DownloadOutcome Download(MainState& state, Desk& desk, const Log& log) {
+  const HardwareVerdict verdict = CheckHardware(state, desk, DashForm(state.UpgradeMac), log);
+  if (verdict == HardwareVerdict::kDeclined || verdict == HardwareVerdict::kNotRead) {
     desk.ShowError("HW doesn't match, upgrade failed.", "Error");
-    return;
+    return verdict == HardwareVerdict::kDeclined ? DownloadOutcome::kDeclined
+                                                 : DownloadOutcome::kHardwareNotRead;
   }
   if (UpgradeFirmware(state, desk, log) && state.VersionText == kKitBuild) {
     desk.ShowResult(
         "Upgrade complete. Current Version is " + FormatVersion(state, state.VersionText),
         "Success");
-  } else {
-    desk.ShowError("Upgrade Fail", "Fail");
+    return DownloadOutcome::kUpgraded;
   }
+  desk.ShowError("Upgrade Fail", "Fail");
+  return DownloadOutcome::kFailed;
 }

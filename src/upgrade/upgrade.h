@@ -8,5 +8,7 @@
 // Checks the toolchain, connects, runs program_flash.bat with the kit's line, pauses and reads the
 // version back. True when programming and the read-back both succeeded.
 bool UpgradeFirmware(MainState& state, Desk& desk, const Log& log);
+// How a Download request ended.
+enum class DownloadOutcome { kUpgraded, kDeclined, kHardwareNotRead, kFailed };
 // The Download request once the Upgrade tab has been read: hardware check, upgrade, one box.
-void Download(MainState& state, Desk& desk, const Log& log);
+DownloadOutcome Download(MainState& state, Desk& desk, const Log& log);

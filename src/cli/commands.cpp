@@ -1,0 +1,349 @@
+// The subcommands: the home folder and interface are checked first, then each runs the operation
+// functions the window's buttons run, in the same order.
+#include "cli/commands.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "cli/exit_status.h"
+#include "cli/mac_text.h"
+#include "cli/record.h"
+#include "cli/terminal_desk.h"
+#include "common/main_state.h"
+#include "diag/link_diagnostic.h"
+#include "diag/remote_target.h"
+#include "net/interface_choice.h"
+#include "net/interface_table.h"
+#include "net/sources.h"
+#include "target/mac_query.h"
+#include "target/version.h"
+#include "tools/kernel_folder.h"
+#include "tools/run_tool.h"
+#include "upgrade/upgrade_summary.h"
+
+namespace {
+
+// A failure of the command line itself: its exit status and its line.
+struct Refusal {
+  int status;
+  std::string line;
+};
+
+class Invocation {
+ public:
+  Invocation(const Request& request, SignalPipe& signals)
+      : request_(request), desk_(DeskOptionsOf(request), signals), log_(desk_.OperationLog()) {
+    record_.operation = request.command;
+  }
+
+  int Run();
+
+ private:
+  static DeskOptions DeskOptionsOf(const Request& request) {
+    DeskOptions options;
+    options.verbose = request.verbose;
+    options.quiet = request.quiet;
+    options.assume_yes = request.assume_yes;
+    options.interactive = ::isatty(STDIN_FILENO) != 0;
+    return options;
+  }
+
+  int Dispatch();
+  void EnterHome();
+  // Lists the interfaces into the state; refuses when the list cannot be had.
+  std::vector<std::string> ListInterfaces();
+  // The requested interface, ready, with its address in the state.
+  void ChooseInterface();
+  // The status of an operation that returned `ok`: a missing toolchain piece outranks a failure.
+  int StatusOf(bool ok) const {
+    if (desk_.toolchain_missing()) return kExitToolchain;
+    return ok ? kExitOk : kExitFailed;
+  }
+  void Print(const std::string& line) {
+    if (!request_.json) std::printf("%s\n", line.c_str());
+  }
+
+  int Interfaces();
+  int QueryMac();
+  int Version();
+  int Upgrade();
+  int Stations();
+  int Diagnose();
+  void PrintUpgradeSummary();
+
+  const Request& request_;
+  TerminalDesk desk_;
+  Log log_;
+  MainState state_;
+  std::unique_ptr<DeviceSource> devices_;
+  std::unique_ptr<AdapterSource> adapters_;
+  std::unique_ptr<InterfaceTable> table_;
+  OperationRecord record_;
+  std::vector<UpgradeReport> reports_;
+};
+
+std::string Padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.resize(width, ' ');
+  return text;
+}
+
+std::string DashItem(std::string item) {
+  for (char& c : item) {
+    if (c == ':') c = '-';
+  }
+  return item;
+}
+
+int Invocation::Run() {
+  int status = kExitOk;
+  try {
+    status = Dispatch();
+  } catch (const Refusal& refusal) {
+    std::fprintf(stderr, "vor-upgrade-cli: %s\n", refusal.line.c_str());
+    record_.error = refusal.line;
+    status = refusal.status;
+  } catch (const Interrupted& interrupted) {
+    record_.interrupted = true;
+    record_.error = std::string("interrupted by ") + ::strsignal(interrupted.signal);
+    std::fprintf(stderr, "vor-upgrade-cli: %s\n", record_.error.c_str());
+    status = kExitSignalBase + interrupted.signal;
+  } catch (const ChoiceNeeded& needed) {
+    record_.error = "several B targets answer; choose one with -b";
+    record_.result["choices"] = nlohmann::json::array();
+    for (const std::string& item : needed.items)
+      record_.result["choices"].push_back(DashItem(item));
+    status = kExitUsage;
+  } catch (const std::exception& error) {
+    record_.error = error.what();
+    std::fprintf(stderr, "vor-upgrade-cli: %s\n", error.what());
+    status = kExitFailed;
+  }
+  if (request_.command == "upgrade" && !reports_.empty()) PrintUpgradeSummary();
+  record_.exit_status = status;
+  if (request_.json) {
+    const nlohmann::json document = RecordDocument(record_, desk_);
+    // Texts come from the toolchain's files: bytes that are not UTF-8 are replaced, not fatal.
+    std::printf("%s\n",
+                document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+  }
+  std::fflush(stdout);
+  return status;
+}
+
+int Invocation::Dispatch() {
+  if (request_.command == "interfaces") return Interfaces();
+  EnterHome();
+  ChooseInterface();
+  if (request_.command == "query-mac") return QueryMac();
+  if (request_.command == "version") return Version();
+  if (request_.command == "upgrade") return Upgrade();
+  if (request_.command == "stations") return Stations();
+  return Diagnose();
+}
+
+void Invocation::EnterHome() {
+  const std::string home = request_.home.empty() ? "." : request_.home;
+  // Like the window, the program stands in its home folder: read.exe runs there.
+  if (::chdir(home.c_str()) != 0) {
+    throw Refusal{kExitUsage, "cannot enter the home folder " + home + ": " + std::strerror(errno)};
+  }
+  std::error_code failed;
+  state_.HomeDir = std::filesystem::current_path(failed).string();
+  if (failed) throw Refusal{kExitUsage, "cannot read the home folder's path: " + failed.message()};
+  record_.home = state_.HomeDir;
+  if (!IsFolder(KernelPath(state_.HomeDir))) {
+    throw Refusal{kExitToolchain, "no Kernel folder in " + state_.HomeDir};
+  }
+}
+
+std::vector<std::string> Invocation::ListInterfaces() {
+  devices_ = MakeCaptureDeviceSource();
+  adapters_ = MakeSystemAdapterSource();
+  table_ = std::make_unique<InterfaceTable>(state_, desk_, *devices_, *adapters_);
+  const std::size_t boxes = desk_.messages().size();
+  std::vector<std::string> labels = table_->FillInterfaceList();
+  if (desk_.messages().size() != boxes) {
+    throw Refusal{kExitInterface, "the interface list is unavailable"};
+  }
+  return labels;
+}
+
+void Invocation::ChooseInterface() {
+  const std::vector<std::string> labels = ListInterfaces();
+  const std::optional<std::size_t> slot =
+      FindInterfaceSlot(state_, labels.size(), request_.interface);
+  if (!slot) {
+    throw Refusal{kExitUsage, "no interface '" + request_.interface +
+                                  "' ('vor-upgrade-cli interfaces' lists them)"};
+  }
+  const std::string& name = state_.Interfaces[*slot].DeviceName;
+  record_.interface = name;
+  PanelState panel;
+  if (table_->UpdateInterfaceStatus(slot, panel) != 1) {
+    throw Refusal{kExitInterface, "interface " + name + " is not ready: " + NotReadyReason(panel)};
+  }
+  if (!TakeInterfaceIp(state_, desk_, slot)) {
+    throw Refusal{kExitInterface, "interface " + name + " has no IPv4 address"};
+  }
+  record_.ip = state_.InterfaceIp;
+}
+
+int Invocation::Interfaces() {
+  const std::vector<std::string> labels = ListInterfaces();
+  nlohmann::json list = nlohmann::json::array();
+  Print("No  Device           IPv4             DHCP  Ready  Label");
+  for (std::size_t slot = 0; slot < labels.size(); ++slot) {
+    PanelState panel;
+    const bool ready = table_->UpdateInterfaceStatus(slot, panel) == 1;
+    const InterfaceEntry& entry = state_.Interfaces[slot];
+    const std::string ip = panel.found ? entry.IpAddress : "";
+    list.push_back({{"number", slot + 1},
+                    {"device", entry.DeviceName},
+                    {"label", labels[slot]},
+                    {"ip", ip.empty() ? nlohmann::json(nullptr) : nlohmann::json(ip)},
+                    {"dhcp", panel.found ? nlohmann::json(panel.dhcp) : nullptr},
+                    {"ready", ready}});
+    Print(Padded(std::to_string(slot + 1), 4) + Padded(entry.DeviceName, 17) +
+          Padded(ip.empty() ? "-" : ip, 17) +
+          Padded(panel.found ? (panel.dhcp ? "yes" : "no") : "-", 6) +
+          Padded(ready ? "yes" : "no", 7) + labels[slot]);
+  }
+  record_.result["interfaces"] = list;
+  return kExitOk;
+}
+
+int Invocation::QueryMac() {
+  const bool ok = QueryUpgradeMac(state_, desk_, log_);
+  record_.result["a_target"] = nullptr;
+  if (ok) {
+    record_.a_targets = {DashForm(state_.UpgradeMac)};
+    record_.result["a_target"] = DashForm(state_.UpgradeMac);
+    Print(DashForm(state_.UpgradeMac));
+  }
+  return StatusOf(ok);
+}
+
+int Invocation::Version() {
+  state_.UpgradeMac = request_.a_targets.front();
+  record_.a_targets = {DashForm(state_.UpgradeMac)};
+  const bool ok = GetVersion(state_, desk_, log_);
+  std::string devinf = state_.DevInfo;
+  if (!devinf.empty() && devinf.back() == '\n') devinf.pop_back();
+  if (ok) {
+    record_.result = {{"version", state_.VersionText},
+                      {"shown", FormatVersion(state_, state_.VersionText)},
+                      {"device_type", state_.DevType},
+                      {"device_information", devinf}};
+    Print("version             " + state_.VersionText);
+    Print("device type         0x" + ByteText(state_.DevType));
+    Print("device information  " + devinf);
+  }
+  return StatusOf(ok);
+}
+
+int Invocation::Upgrade() {
+  for (const MacAddress& target : request_.a_targets) {
+    record_.a_targets.push_back(DashForm(target));
+  }
+  bool failed = false;
+  bool declined = false;
+  const std::size_t count = request_.a_targets.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    desk_.CheckInterrupt();
+    const MacAddress& target = request_.a_targets[i];
+    if (count > 1 && !request_.quiet) {
+      std::fprintf(stderr, "Target %zu of %zu: %s\n", i + 1, count, DashForm(target).c_str());
+    }
+    reports_.push_back(UpgradeReport{target, std::nullopt, {}, {}});
+    reports_.back() = UpgradeTarget(state_, desk_, log_, target);
+    const DownloadOutcome outcome = *reports_.back().outcome;
+    if (outcome == DownloadOutcome::kDeclined) declined = true;
+    if (outcome == DownloadOutcome::kFailed || outcome == DownloadOutcome::kHardwareNotRead) {
+      failed = true;
+    }
+    if (outcome != DownloadOutcome::kUpgraded && request_.stop_on_failure) break;
+  }
+  if (desk_.toolchain_missing()) return kExitToolchain;
+  if (failed) return kExitFailed;
+  return declined ? kExitDeclined : kExitOk;
+}
+
+void Invocation::PrintUpgradeSummary() {
+  // Targets the batch did not reach are listed too.
+  while (reports_.size() < request_.a_targets.size()) {
+    reports_.push_back(UpgradeReport{request_.a_targets[reports_.size()], std::nullopt, {}, {}});
+  }
+  nlohmann::json rows = nlohmann::json::array();
+  for (const UpgradeReport& report : reports_) {
+    rows.push_back(
+        {{"target", DashForm(report.target)},
+         {"result", OutcomeName(report.outcome)},
+         {"version_before", report.version_before.empty() ? nlohmann::json(nullptr)
+                                                          : nlohmann::json(report.version_before)},
+         {"version_after", report.version_after.empty() ? nlohmann::json(nullptr)
+                                                        : nlohmann::json(report.version_after)}});
+  }
+  record_.result["upgrades"] = rows;
+  for (const std::string& line : SummaryTable(reports_)) Print(line);
+}
+
+int Invocation::Stations() {
+  desk_.SetChooserMode(TerminalDesk::ChooserMode::kNote);
+  const bool ok = QueryDiagMacs(state_, desk_);
+  if (!ok) return StatusOf(false);
+  std::vector<std::string> b_targets;
+  if (desk_.noted_choices()) {
+    for (const std::string& item : *desk_.noted_choices()) b_targets.push_back(DashItem(item));
+  } else if (state_.RemoteMac != MacAddress{}) {
+    b_targets.push_back(DashForm(state_.RemoteMac));
+  }
+  record_.a_targets = {DashForm(state_.LocalMac)};
+  record_.b_targets = b_targets;
+  record_.result = {{"a_target", DashForm(state_.LocalMac)}, {"b_targets", b_targets}};
+  Print("A target  " + DashForm(state_.LocalMac));
+  for (const std::string& b : b_targets) Print("B target  " + b);
+  // No B target is the window's error box.
+  return StatusOf(!b_targets.empty());
+}
+
+int Invocation::Diagnose() {
+  const bool have_a = !request_.a_targets.empty();
+  const bool have_b = request_.b_target.has_value();
+  if (!have_a || !have_b) {
+    if (!QueryDiagMacs(state_, desk_)) return StatusOf(false);
+    // The search found none: its box has said so.
+    if (!have_b && state_.RemoteMac == MacAddress{}) return StatusOf(false);
+  }
+  if (have_a) state_.LocalMac = request_.a_targets.front();
+  if (have_b) state_.RemoteMac = *request_.b_target;
+  record_.a_targets = {DashForm(state_.LocalMac)};
+  record_.b_targets = {DashForm(state_.RemoteMac)};
+  DiagFigures figures;
+  const bool ok = RunLinkDiagnostic(
+      state_, desk_, [this] { return request_.pe; }, log_,
+      [&figures](const DiagFigures& shown) { figures = shown; });
+  record_.result = {{"a_target", DashForm(state_.LocalMac)},
+                    {"b_target", DashForm(state_.RemoteMac)},
+                    {"pe_sent", request_.pe}};
+  if (ok) {
+    record_.result["snr"] = figures.snr;
+    record_.result["per"] = figures.per;
+    record_.result["pe"] = figures.pe;
+    Print("SNR  " + figures.snr);
+    Print("PER  " + figures.per);
+    Print("PE   " + figures.pe);
+  }
+  return StatusOf(ok);
+}
+
+}  // namespace
+
+int RunRequest(const Request& request) {
+  Invocation invocation(request, SignalPipe::Install());
+  return invocation.Run();
+}

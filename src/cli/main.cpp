@@ -1,0 +1,11 @@
+// vor-upgrade-cli: the utility's operations from a terminal or a script, without a window.
+#include <variant>
+
+#include "cli/commands.h"
+#include "cli/request.h"
+
+int main(int argc, char** argv) {
+  std::variant<Request, int> parsed = ParseCommandLine(argc, argv);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  return RunRequest(std::get<Request>(parsed));
+}

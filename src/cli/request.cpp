@@ -1,0 +1,130 @@
+// The command line with CLI11: subcommands, global options, and the checks of addresses and files.
+#include "cli/request.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "cli/exit_status.h"
+#include "cli/mac_text.h"
+#include "common/kit.h"
+
+namespace {
+
+constexpr char kExitStatuses[] =
+    "Exit status:\n"
+    "  0    success\n"
+    "  1    the operation failed\n"
+    "  2    usage error, or a choice is needed and there is no terminal to ask\n"
+    "  3    the hardware warning was declined\n"
+    "  4    the interface list is unavailable, or the interface is not ready\n"
+    "  5    the toolchain is missing (no Kernel folder, or a member)\n"
+    "  130  interrupted (Ctrl+C; 128 + the signal's number)\n";
+
+int Refuse(const std::string& line) {
+  std::fprintf(stderr, "vor-upgrade-cli: %s (see --help)\n", line.c_str());
+  return kExitUsage;
+}
+
+std::optional<MacAddress> CheckMac(const std::string& text, std::string& error) {
+  std::optional<MacAddress> mac = ParseMacText(text);
+  if (!mac) {
+    error = "'" + text + "' is not a MAC address (six two-digit hexadecimal numbers, " +
+            "such as 00-01-40-12-34-56)";
+  }
+  return mac;
+}
+
+}  // namespace
+
+std::variant<Request, int> ParseCommandLine(int argc, const char* const* argv) {
+  Request request;
+  CLI::App app(
+      "Firmware upgrade and diagnostics of HPNA Ethernet bridges, without a window: the "
+      "operations of vor-upgrade through the Kernel toolchain of the home folder.",
+      "vor-upgrade-cli");
+  app.footer(kExitStatuses);
+  app.set_version_flag("--version", "vor-upgrade-cli " + std::string(kUtilityVersion) + " (" +
+                                        std::string(kKitHardwareConfig) + ")");
+  app.require_subcommand(1);
+  app.add_option("-C,--home", request.home,
+                 "the folder holding Kernel and Tool (default: the current directory)");
+  app.add_flag("--json", request.json, "print one JSON document on standard output");
+  app.add_flag("-q,--quiet", request.quiet, "no log lines on standard error");
+  app.add_flag("-v,--verbose", request.verbose, "copy what members print to standard error");
+
+  std::string a_target, b_target;
+  std::vector<std::string> a_targets;
+  std::string from;
+  const auto add = [&](const char* name, const char* description) {
+    CLI::App* sub = app.add_subcommand(name, description);
+    sub->fallthrough();
+    return sub;
+  };
+  const auto interface_option = [&](CLI::App* sub) {
+    sub->add_option("-i,--interface", request.interface,
+                    "the interface: its device name (eth0) or its number in 'interfaces'")
+        ->required();
+  };
+
+  add("interfaces", "list the interfaces (number, device, label, IPv4 address, DHCP, ready)");
+  CLI::App* query = add("query-mac", "read the A target's MAC address");
+  interface_option(query);
+  CLI::App* version = add("version", "read the A target's firmware version and device information");
+  interface_option(version);
+  version->add_option("-a,--a-target", a_target, "the A target's MAC address")->required();
+  CLI::App* upgrade = add("upgrade", "upgrade the firmware of one or more A targets in turn");
+  interface_option(upgrade);
+  upgrade->add_option("-a,--a-target", a_targets, "an A target's MAC address (repeatable)");
+  upgrade->add_option("--from", from, "a file of A targets, one MAC address a line");
+  upgrade->add_flag("-y,--yes", request.assume_yes,
+                    "answer Yes to the hardware warning (without a terminal it is declined)");
+  upgrade->add_flag("--stop-on-failure", request.stop_on_failure,
+                    "end a batch at the first target that is not upgraded");
+  CLI::App* stations = add("stations", "list the A target and the B targets it sees");
+  interface_option(stations);
+  CLI::App* diagnose = add("diagnose", "run the link diagnostic between A and B");
+  interface_option(diagnose);
+  diagnose->add_option("-a,--a-target", a_target, "the A target (default: found as by 'stations')");
+  diagnose->add_option("-b,--b-target", b_target,
+                       "the B target (default: found; asked for when several answer)");
+  diagnose->add_option("--pe", request.pe, "the PE value handed to the link test (default 255)");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    return Refuse(e.what());
+  }
+  const CLI::App* chosen = app.get_subcommands().front();
+  request.command = chosen->get_name();
+
+  std::string error;
+  const auto given = [chosen](const char* name) {
+    return chosen->get_option_no_throw(name) != nullptr && chosen->count(name) > 0;
+  };
+  if (given("--a-target") && request.command != "upgrade") a_targets.push_back(a_target);
+  for (const std::string& text : a_targets) {
+    std::optional<MacAddress> mac = CheckMac(text, error);
+    if (!mac) return Refuse(error);
+    request.a_targets.push_back(*mac);
+  }
+  if (given("--b-target")) {
+    request.b_target = CheckMac(b_target, error);
+    if (!request.b_target) return Refuse(error);
+  }
+  if (given("--from")) {
+    std::optional<std::vector<MacAddress>> listed = ReadTargetFile(from, error);
+    if (!listed) return Refuse(error);
+    request.a_targets.insert(request.a_targets.end(), listed->begin(), listed->end());
+  }
+  if (request.command == "upgrade" && request.a_targets.empty()) {
+    return Refuse("upgrade needs a target: -a MAC or --from FILE");
+  }
+  if (request.quiet && request.verbose) return Refuse("-q and -v exclude each other");
+  return request;
+}

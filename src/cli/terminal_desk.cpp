@@ -1,0 +1,239 @@
+// The terminal desk.
+#include "cli/terminal_desk.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/mac_text.h"
+
+namespace {
+
+constexpr char kProgram[] = "vor-upgrade-cli: ";
+
+void WriteErr(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+void ErrLine(const std::string& line) { WriteErr(line + "\n"); }
+
+std::string Lowered(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string BoxLine(const std::string& caption, const std::string& text) {
+  std::string flat;
+  bool in_break = false;
+  for (char c : text) {
+    if (c == '\n' || c == '\r') {
+      in_break = true;
+      continue;
+    }
+    if (in_break && !flat.empty()) flat += ' ';
+    in_break = false;
+    flat += c;
+  }
+  return caption + ": " + flat;
+}
+
+TerminalDesk::TerminalDesk(const DeskOptions& options, SignalPipe& signals)
+    : options_(options), signals_(signals) {}
+
+void TerminalDesk::Box(const std::string& kind, const std::string& text,
+                       const std::string& caption) {
+  messages_.push_back({kind, caption, text, std::nullopt});
+  NoteToolchainText(text);
+  ErrLine(BoxLine(caption, text));
+}
+
+void TerminalDesk::ShowError(const std::string& text, const std::string& caption) {
+  Box("error", text, caption);
+}
+
+void TerminalDesk::ShowResult(const std::string& text, const std::string& caption) {
+  Box("result", text, caption);
+}
+
+bool TerminalDesk::AskYesNo(const std::string& text, const std::string& caption) {
+  messages_.push_back({"question", caption, text, std::nullopt});
+  const std::string line = BoxLine(caption, text);
+  bool answer = false;
+  if (options_.assume_yes) {
+    ErrLine(line + " yes (-y)");
+    answer = true;
+  } else if (!options_.interactive) {
+    ErrLine(line + " no (no terminal to ask; -y answers yes)");
+  } else {
+    for (;;) {
+      WriteErr(line + " [y/n] ");
+      const std::optional<std::string> reply = ReadAnswer();
+      if (!reply) {
+        ErrLine("no");
+        break;
+      }
+      const std::string word = Lowered(*reply);
+      if (word == "y" || word == "yes") {
+        answer = true;
+        break;
+      }
+      if (word == "n" || word == "no") break;
+    }
+  }
+  messages_.back().answer = answer;
+  return answer;
+}
+
+void TerminalDesk::ChooseRemoteTarget(const std::vector<std::string>& items, MacAddress& selected) {
+  noted_ = items;
+  if (chooser_mode_ == ChooserMode::kNote) return;
+  if (!options_.interactive) {
+    ErrLine(std::string(kProgram) + "several B targets answer; choose one with -b:");
+    for (const std::string& item : items) ErrLine("  " + item);
+    throw ChoiceNeeded(items);
+  }
+  ErrLine("Several B targets answer:");
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    ErrLine("  " + std::to_string(i + 1) + ") " + items[i]);
+  }
+  for (;;) {
+    WriteErr("Choose the B target (remote target), 1-" + std::to_string(items.size()) + ": ");
+    const std::optional<std::string> reply = ReadAnswer();
+    // The end of input is the close box: the address stays as it was.
+    if (!reply) {
+      ErrLine("");
+      return;
+    }
+    char* end = nullptr;
+    const long number = std::strtol(reply->c_str(), &end, 10);
+    if (!reply->empty() && *end == '\0' && number >= 1 &&
+        number <= static_cast<long>(items.size())) {
+      if (std::optional<MacAddress> mac = ParseMacText(items[number - 1])) selected = *mac;
+      return;
+    }
+  }
+}
+
+std::optional<std::string> TerminalDesk::ReadAnswer() {
+  std::string line;
+  for (;;) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals_.fd(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (fds[1].revents != 0) HandleSignals();
+    if (fds[0].revents == 0) continue;
+    char c;
+    const ssize_t size = ::read(STDIN_FILENO, &c, 1);
+    if (size < 0 && errno == EINTR) continue;
+    if (size <= 0) return line.empty() ? std::nullopt : std::optional<std::string>(line);
+    if (c == '\n') break;
+    if (c != '\r' && line.size() < 256) line += c;
+  }
+  const std::size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos) return std::string();
+  return line.substr(start, line.find_last_not_of(" \t") - start + 1);
+}
+
+void TerminalDesk::HandleSignals() {
+  const std::optional<int> number = signals_.Take();
+  if (number && !signal_) signal_ = number;
+  if (!signal_) return;
+  if (running_ == nullptr) throw Interrupted(*signal_);
+  if (!running_->Stopping()) {
+    ErrLine(std::string(kProgram) + "interrupted; stopping " + members_.back().command_line);
+    members_.back().stopped = true;
+    running_->Stop();
+  }
+}
+
+void TerminalDesk::CheckInterrupt() { HandleSignals(); }
+
+int TerminalDesk::WaitForAny(const std::vector<WaitHandle>& handles, int timeout_ms) {
+  std::vector<pollfd> fds;
+  fds.reserve(handles.size() + 1);
+  for (const WaitHandle& handle : handles) {
+    fds.push_back({static_cast<int>(handle.value), POLLIN, 0});
+  }
+  fds.push_back({signals_.fd(), POLLIN, 0});
+  if (::poll(fds.data(), fds.size(), timeout_ms) < 0) return -1;
+  if (fds.back().revents != 0) HandleSignals();
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    if (fds[i].revents != 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void TerminalDesk::Pause(int milliseconds) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0) return;
+    pollfd signal_fd{signals_.fd(), POLLIN, 0};
+    if (::poll(&signal_fd, 1, static_cast<int>(left)) > 0) HandleSignals();
+  }
+}
+
+TerminalSpec TerminalDesk::MemberTerminal() const {
+  TerminalSpec spec;
+  const char* term = std::getenv("TERM");
+  spec.term = term ? term : "";
+  winsize size{};
+  if (::isatty(STDERR_FILENO) && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 &&
+      size.ws_row > 0 && size.ws_col > 0) {
+    spec.rows = size.ws_row;
+    spec.columns = size.ws_col;
+  }
+  return spec;
+}
+
+void TerminalDesk::MemberStarted(const std::string& command_line, MemberControl& control) {
+  members_.push_back({command_line, std::nullopt, 0, false});
+  running_ = &control;
+  started_ = std::chrono::steady_clock::now();
+  if (options_.verbose) ErrLine("> " + command_line);
+  // A signal that came while nothing ran stops this member at once.
+  HandleSignals();
+}
+
+void TerminalDesk::MemberOutput(std::string_view bytes) {
+  if (options_.verbose) WriteErr(bytes);
+}
+
+void TerminalDesk::MemberEnded(std::int32_t status) {
+  running_ = nullptr;
+  MemberRun& run = members_.back();
+  run.status = status;
+  run.duration_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_)
+          .count();
+  if (options_.verbose) ErrLine("> status " + std::to_string(status));
+  if (run.stopped) {
+    ErrLine(std::string(kProgram) + "stopped " + run.command_line + " (status " +
+            std::to_string(status) + ")");
+  }
+  HandleSignals();
+}
+
+Log TerminalDesk::OperationLog() {
+  return Log([this](const std::string& line) {
+    log_lines_.push_back(line);
+    NoteToolchainText(line);
+    if (!options_.quiet) ErrLine(line);
+  });
+}
+
+void TerminalDesk::NoteToolchainText(const std::string& text) {
+  if (text.starts_with("Err: Can't find ")) toolchain_missing_ = true;
+}
