@@ -13,6 +13,8 @@ RUN_PACKAGES+=(libqt6svg6)
 TEST_PACKAGES+=(dpkg-dev lintian desktop-file-utils appstream dbus-daemon at-spi2-core python3-pyatspi)
 # The toolchain console's terminal emulation.
 BUILD_PACKAGES+=(libvterm-dev)
+# The command line's option parser and JSON writer.
+BUILD_PACKAGES+=(libcli11-dev nlohmann-json3-dev)
 
 # ensure_packages NAME...: installs those of NAME that are not installed yet.
 ensure_packages() {
