@@ -39,20 +39,47 @@ bool MatchesFolded(std::string_view text, std::size_t pos, std::string_view word
   return true;
 }
 
+// The power of the base (16 for hexadecimal, else 10) of the first non-zero digit of `number`,
+// written exponent included, saturated far beyond any float's range. Only its sign is used, for
+// a number already known to lie outside the float range: at least 2^128 or below 2^-149.
+long long LeadingPower(std::string_view number, bool hex) {
+  constexpr long long kFar = 1LL << 40;
+  const char exp_char = hex ? 'p' : 'e';
+  long long digits = 0;          // mantissa digits seen
+  long long before_point = -1;   // digits before the point, once it is seen
+  long long first_nonzero = -1;  // index of the first non-zero digit
+  std::size_t i = 0;
+  for (; i < number.size() && Lower(number[i]) != exp_char; ++i) {
+    if (number[i] == '.') {
+      before_point = digits;
+      continue;
+    }
+    if (first_nonzero < 0 && number[i] != '0') first_nonzero = digits;
+    ++digits;
+  }
+  if (first_nonzero < 0) return -kFar;
+  if (before_point < 0) before_point = digits;
+  long long power = before_point - first_nonzero - 1;
+  if (hex) power *= 4;  // the binary exponent counts bits, four to a digit
+  long long exponent = 0;
+  bool negative = false;
+  if (++i < number.size() && (number[i] == '+' || number[i] == '-')) negative = number[i++] == '-';
+  // A mark without digits is no part of the number and adds nothing.
+  for (; i < number.size() && IsDigit(number[i]); ++i) {
+    exponent = std::min(kFar, exponent * 10 + (number[i] - '0'));
+  }
+  return power + (negative ? -exponent : exponent);
+}
+
 // What strtof would give for a number that std::from_chars reports as out of range: an overflow
 // becomes infinity, an underflow zero, both with the number's sign.
 float OutOfRangeValue(std::string_view number, bool negative, bool hex) {
-  // Decide by the double-precision reading where it exists; otherwise by the exponent's sign.
+  // Decide by the double-precision reading where it exists; otherwise by the power of the first
+  // non-zero digit, which puts a value this far out of range clearly on one side.
   double wide = 0;
   auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), wide,
                                    hex ? std::chars_format::hex : std::chars_format::general);
-  bool huge;
-  if (ec == std::errc()) {
-    huge = wide > 1.0;
-  } else {
-    std::size_t exp = number.find_first_of(hex ? "pP" : "eE");
-    huge = exp == std::string_view::npos || exp + 1 >= number.size() || number[exp + 1] != '-';
-  }
+  const bool huge = ec == std::errc() ? wide > 1.0 : LeadingPower(number, hex) >= 0;
   float value = huge ? std::numeric_limits<float>::infinity() : 0.0f;
   return negative ? -value : value;
 }

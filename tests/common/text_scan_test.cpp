@@ -152,6 +152,32 @@ TEST(TextScannerFloat, ReadsAsScanfDoesInTheCLocale) {
   }
 }
 
+// Numbers of hundreds of digits that lie outside even a double's range: the side they fall on is
+// decided by where their first non-zero digit stands, not by the sign of the exponent alone.
+TEST(TextScannerFloat, LongNumbersOutOfRangeFallOnTheRightSide) {
+  ScopedLocale c_locale("C");
+  const std::string zeros(1000, '0');
+  const std::string cases[] = {
+      "0x1" + zeros + "p-1000",   // 2^3000: infinite although the exponent is negative
+      "0x0." + zeros + "1p0",     // 2^-4004: zero although the exponent is positive
+      "0x0." + zeros + "1p4100",  // 2^96: a finite number
+      "0." + zeros + "1",         // 10^-1001: zero without any exponent
+      "1" + zeros + "e-600",      // 10^400
+      "-0x" + zeros + "3p2000",   // leading zeros count for nothing
+      "0x" + std::string(300, 'f'),
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 12) + "... (" + std::to_string(text.size()) + " characters)");
+    TextScanner in(text);
+    const std::optional<float> value = in.Float();
+    const auto reference = Reference<float>(text, "%f");
+    ASSERT_TRUE(value.has_value());
+    ASSERT_TRUE(reference.has_value());
+    EXPECT_TRUE(Same(*value, reference->first)) << *value << " vs " << reference->first;
+    EXPECT_TRUE(in.AtEnd());
+  }
+}
+
 TEST(TextScannerFloat, IgnoresADecimalCommaLocale) {
   ScopedLocale german("de_DE.UTF-8");
   if (!german.ok()) GTEST_SKIP() << "locale de_DE.UTF-8 is not generated on this machine";
