@@ -19,15 +19,24 @@ constexpr char kProgrammingMember[] = "program_flash.bat";
 
 const char* SignalName(int number) {
   switch (number) {
-    case 1: return "SIGHUP";
-    case 2: return "SIGINT";
-    case 3: return "SIGQUIT";
-    case 6: return "SIGABRT";
-    case 9: return "SIGKILL";
-    case 11: return "SIGSEGV";
-    case 13: return "SIGPIPE";
-    case 15: return "SIGTERM";
-    default: return nullptr;
+    case 1:
+      return "SIGHUP";
+    case 2:
+      return "SIGINT";
+    case 3:
+      return "SIGQUIT";
+    case 6:
+      return "SIGABRT";
+    case 9:
+      return "SIGKILL";
+    case 11:
+      return "SIGSEGV";
+    case 13:
+      return "SIGPIPE";
+    case 15:
+      return "SIGTERM";
+    default:
+      return nullptr;
   }
 }
 
@@ -105,8 +114,8 @@ void ConsoleWindow::Begin(const std::string& command_line, MemberControl& contro
   view_->SetInput([this](std::string_view bytes) {
     if (control_) control_->SendInput(bytes);
   });
-  setWindowTitle(QString::fromLocal8Bit(command_line.data(),
-                                        static_cast<qsizetype>(command_line.size())));
+  setWindowTitle(
+      QString::fromLocal8Bit(command_line.data(), static_cast<qsizetype>(command_line.size())));
   status_->clear();
   stop_->setEnabled(true);
   show_timer_.start();

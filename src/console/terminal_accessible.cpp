@@ -43,7 +43,8 @@ class TerminalAccessible final : public QAccessibleWidget, public QAccessibleTex
   QString text(int start, int end) const override {
     const QString& all = View()->VisibleText();
     start = std::clamp(start, 0, static_cast<int>(all.size()));
-    end = end < 0 ? static_cast<int>(all.size()) : std::clamp(end, start, static_cast<int>(all.size()));
+    end = end < 0 ? static_cast<int>(all.size())
+                  : std::clamp(end, start, static_cast<int>(all.size()));
     return all.mid(start, end - start);
   }
   int characterCount() const override { return static_cast<int>(View()->VisibleText().size()); }

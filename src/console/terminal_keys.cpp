@@ -14,14 +14,22 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {Qt::Key_Return, TerminalKey::kEnter},   {Qt::Key_Enter, TerminalKey::kEnter},
-    {Qt::Key_Tab, TerminalKey::kTab},        {Qt::Key_Backtab, TerminalKey::kTab},
-    {Qt::Key_Backspace, TerminalKey::kBackspace}, {Qt::Key_Escape, TerminalKey::kEscape},
-    {Qt::Key_Up, TerminalKey::kUp},          {Qt::Key_Down, TerminalKey::kDown},
-    {Qt::Key_Left, TerminalKey::kLeft},      {Qt::Key_Right, TerminalKey::kRight},
-    {Qt::Key_Insert, TerminalKey::kInsert},  {Qt::Key_Delete, TerminalKey::kDelete},
-    {Qt::Key_Home, TerminalKey::kHome},      {Qt::Key_End, TerminalKey::kEnd},
-    {Qt::Key_PageUp, TerminalKey::kPageUp},  {Qt::Key_PageDown, TerminalKey::kPageDown},
+    {Qt::Key_Return, TerminalKey::kEnter},
+    {Qt::Key_Enter, TerminalKey::kEnter},
+    {Qt::Key_Tab, TerminalKey::kTab},
+    {Qt::Key_Backtab, TerminalKey::kTab},
+    {Qt::Key_Backspace, TerminalKey::kBackspace},
+    {Qt::Key_Escape, TerminalKey::kEscape},
+    {Qt::Key_Up, TerminalKey::kUp},
+    {Qt::Key_Down, TerminalKey::kDown},
+    {Qt::Key_Left, TerminalKey::kLeft},
+    {Qt::Key_Right, TerminalKey::kRight},
+    {Qt::Key_Insert, TerminalKey::kInsert},
+    {Qt::Key_Delete, TerminalKey::kDelete},
+    {Qt::Key_Home, TerminalKey::kHome},
+    {Qt::Key_End, TerminalKey::kEnd},
+    {Qt::Key_PageUp, TerminalKey::kPageUp},
+    {Qt::Key_PageDown, TerminalKey::kPageDown},
 };
 
 int Modifiers(Qt::KeyboardModifiers qt) {

@@ -52,8 +52,8 @@ std::uint32_t Color(const VTermScreen* screen, VTermColor color, bool foreground
     return kDefaultColor;
   }
   vterm_screen_convert_color_to_rgb(screen, &color);
-  return 0xFF000000u | (std::uint32_t{color.rgb.red} << 16) | (std::uint32_t{color.rgb.green} << 8) |
-         color.rgb.blue;
+  return 0xFF000000u | (std::uint32_t{color.rgb.red} << 16) |
+         (std::uint32_t{color.rgb.green} << 8) | color.rgb.blue;
 }
 
 Cell Convert(const VTermScreen* screen, const VTermScreenCell& in) {
@@ -122,14 +122,42 @@ TerminalScreen::TerminalScreen(int rows, int columns, std::size_t scrollback_lim
 
 TerminalScreen::~TerminalScreen() { vterm_free(vt_); }
 
+namespace {
+
+// How many bytes at the end of `bytes` begin a UTF-8 sequence that the next read completes.
+std::size_t IncompleteTail(std::string_view bytes) {
+  for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    if (byte < 0xC0) return 0;
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void TerminalScreen::Feed(std::string_view bytes) {
   if (bytes.empty()) return;
-  vterm_input_write(vt_, bytes.data(), bytes.size());
+  // libvterm loses a character cut between two writes when other text precedes the cut in the
+  // same write, so the start of such a character waits for the rest.
+  std::string joined;
+  if (!pending_.empty()) {
+    joined = std::move(pending_) + std::string(bytes);
+    pending_.clear();
+    bytes = joined;
+  }
+  const std::size_t held = IncompleteTail(bytes);
+  pending_.assign(bytes.substr(bytes.size() - held));
+  bytes.remove_suffix(held);
+  if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
   changed_ = true;
 }
 
 void TerminalScreen::Reset() {
   vterm_screen_reset(screen_, 1);
+  pending_.clear();
   scrollback_.clear();
   dropped_ = 0;
   cursor_visible_ = true;

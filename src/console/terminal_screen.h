@@ -99,6 +99,7 @@ class TerminalScreen final {
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::deque<std::vector<Cell>> scrollback_;
+  std::string pending_;  // the start of a UTF-8 character the next write completes
   std::uint64_t dropped_ = 0;
   bool changed_ = true;
   bool cursor_visible_ = true;

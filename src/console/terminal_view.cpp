@@ -91,8 +91,9 @@ void TerminalView::UpdateScrollBar() {
   } else {
     // Hold the same lines in view while old ones leave the scrollback.
     const std::uint64_t first = screen_.FirstLine();
-    bar->setValue(top_line_ <= first ? 0 : static_cast<int>(std::min<std::uint64_t>(
-                                               top_line_ - first, static_cast<std::uint64_t>(last))));
+    bar->setValue(top_line_ <= first ? 0
+                                     : static_cast<int>(std::min<std::uint64_t>(
+                                           top_line_ - first, static_cast<std::uint64_t>(last))));
   }
   adjusting_ = false;
 }
@@ -108,7 +109,8 @@ void TerminalView::scrollContentsBy(int, int) {
 }
 
 std::uint64_t TerminalView::TopLine() const {
-  return screen_.FirstLine() + static_cast<std::uint64_t>(std::max(verticalScrollBar()->value(), 0));
+  return screen_.FirstLine() +
+         static_cast<std::uint64_t>(std::max(verticalScrollBar()->value(), 0));
 }
 
 void TerminalView::UpdateVisibleText() {
@@ -161,8 +163,8 @@ void TerminalView::paintEvent(QPaintEvent*) {
   const int ascent = fontMetrics().ascent();
   const QPalette& colors = palette();
   const std::uint64_t top = TopLine();
-  const std::uint64_t cursor_line =
-      screen_.FirstLine() + screen_.ScrollbackSize() + static_cast<std::uint64_t>(screen_.CursorRow());
+  const std::uint64_t cursor_line = screen_.FirstLine() + screen_.ScrollbackSize() +
+                                    static_cast<std::uint64_t>(screen_.CursorRow());
   const int rows_shown = std::min(kRows, viewport()->height() / height + 1);
   for (int row = 0; row < rows_shown; ++row) {
     const std::uint64_t line = top + static_cast<std::uint64_t>(row);
@@ -221,7 +223,8 @@ void TerminalView::paintEvent(QPaintEvent*) {
 }
 
 void TerminalView::keyPressEvent(QKeyEvent* event) {
-  const Qt::KeyboardModifiers chord = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+  const Qt::KeyboardModifiers chord =
+      event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
   if (chord == (Qt::ControlModifier | Qt::ShiftModifier) && event->key() == Qt::Key_C) {
     CopySelection();
     return;

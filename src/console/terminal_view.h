@@ -74,9 +74,9 @@ class TerminalView final : public QAbstractScrollArea {
   std::function<void(std::string_view)> input_;
   QString visible_text_;
   std::uint64_t refreshes_ = 0;
-  bool follow_ = true;  // keep the newest line in view
+  bool follow_ = true;          // keep the newest line in view
   std::uint64_t top_line_ = 0;  // the first line in view while not following
-  bool adjusting_ = false;  // the scroll bar is being set from here
+  bool adjusting_ = false;      // the scroll bar is being set from here
   bool selecting_ = false;
   bool has_selection_ = false;
   Point anchor_;

@@ -1,0 +1,133 @@
+// The console window with a stand-in member: when it shows and closes, the status line, Stop and
+// the close box, the question before stopping the programming member.
+#include "console/console_window.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "common/desk.h"
+#include "console/terminal_view.h"
+
+namespace {
+
+class FakeMember final : public MemberControl {
+ public:
+  void SendInput(std::string_view bytes) override { input += bytes; }
+  void Stop() override { ++stops; }
+  bool Stopping() const override { return stops > 0; }
+  std::string input;
+  int stops = 0;
+};
+
+constexpr char kProgramming[] =
+    "\"/home/tech/Kernel/program_flash.bat\" 00-01-40-12-34-56 ../Tool/prm_VOR512.inf";
+constexpr char kQuery[] = "\"/home/tech/Kernel/version.bat\" 00-01-40-12-34-56";
+
+class ConsoleWindowTest : public testing::Test {
+ protected:
+  ConsoleWindowTest()
+      : console(nullptr, [this](const QString& text, const QString& caption) {
+          questions.push_back((caption + ": " + text).toStdString());
+          return answer;
+        }) {}
+  ~ConsoleWindowTest() override { console.hide(); }
+
+  bool ShowsWithin(int ms) {
+    return QTest::qWaitFor([&] { return console.isVisible(); }, ms);
+  }
+
+  FakeMember member;
+  std::vector<std::string> questions;
+  bool answer = false;
+  ConsoleWindow console;
+};
+
+TEST_F(ConsoleWindowTest, ShowsAfterHalfASecondTitledWithTheCommandLine) {
+  console.Begin(kQuery, member);
+  QTest::qWait(300);
+  EXPECT_FALSE(console.isVisible());
+  EXPECT_TRUE(ShowsWithin(1000));
+  EXPECT_EQ(console.windowTitle().toStdString(), kQuery);
+  console.End(0);
+  EXPECT_FALSE(console.isVisible());
+}
+
+TEST_F(ConsoleWindowTest, AQuickMemberNeverShows) {
+  console.Begin(kQuery, member);
+  console.Feed("done\r\n");
+  QTest::qWait(100);
+  console.End(0);
+  QTest::qWait(700);
+  EXPECT_FALSE(console.isVisible());
+}
+
+TEST_F(ConsoleWindowTest, ANegativeStatusKeepsItOpenUntilTheNextMember) {
+  console.Begin(kQuery, member);
+  console.Feed("no answer from the bridge\r\n");
+  ASSERT_TRUE(ShowsWithin(1000));
+  console.End(-143);
+  EXPECT_TRUE(console.isVisible());
+  EXPECT_EQ(console.StatusLine()->text(), "Ended by signal 15 (SIGTERM) (status -143).");
+  EXPECT_THAT(console.View()->VisibleText().toStdString(), testing::HasSubstr("no answer"));
+  EXPECT_FALSE(console.StopButton()->isEnabled());
+  FakeMember next;
+  console.Begin(kProgramming, next);
+  EXPECT_FALSE(console.isVisible());
+  EXPECT_EQ(console.View()->VisibleText(), "");
+  EXPECT_EQ(console.StatusLine()->text(), "");
+  console.End(-1);
+}
+
+TEST_F(ConsoleWindowTest, StopStopsAnOrdinaryMemberAtOnce) {
+  console.Begin(kQuery, member);
+  ASSERT_TRUE(ShowsWithin(1000));
+  QTest::mouseClick(console.StopButton(), Qt::LeftButton);
+  EXPECT_EQ(member.stops, 1);
+  EXPECT_TRUE(questions.empty());
+  EXPECT_FALSE(console.StopButton()->isEnabled());
+  console.End(-129);
+}
+
+TEST_F(ConsoleWindowTest, StoppingTheProgrammingMemberAsksFirst) {
+  console.Begin(kProgramming, member);
+  ASSERT_TRUE(ShowsWithin(1000));
+  answer = false;
+  QTest::mouseClick(console.StopButton(), Qt::LeftButton);
+  console.close();  // the close box asks too
+  EXPECT_EQ(member.stops, 0);
+  EXPECT_TRUE(console.isVisible());
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_THAT(questions[0], testing::HasSubstr("unable to start"));
+  answer = true;
+  console.close();
+  EXPECT_EQ(member.stops, 1);
+  EXPECT_FALSE(console.isVisible());
+  // Closed by the user, it stays closed when the member ends with the stop's status.
+  console.End(-129);
+  EXPECT_FALSE(console.isVisible());
+}
+
+TEST_F(ConsoleWindowTest, TypedKeysReachTheMember) {
+  console.Begin(kQuery, member);
+  ASSERT_TRUE(ShowsWithin(1000));
+  QTest::keyClicks(console.View(), "y");
+  QTest::keyClick(console.View(), Qt::Key_Return);
+  EXPECT_EQ(member.input, "y\r");
+  console.End(0);
+  QTest::keyClicks(console.View(), "late");  // nothing runs: dropped
+  EXPECT_EQ(member.input, "y\r");
+}
+
+TEST(ProgrammingCommandTest, RecognisesTheProgrammingMemberByItsName) {
+  EXPECT_TRUE(IsProgrammingCommand(kProgramming));
+  EXPECT_TRUE(IsProgrammingCommand("\"/a b/Kernel/PROGRAM_FLASH.BAT\" x"));
+  EXPECT_FALSE(IsProgrammingCommand(kQuery));
+  EXPECT_FALSE(IsProgrammingCommand("\"/Kernel/program_flash.bat.old\" x"));
+  EXPECT_FALSE(IsProgrammingCommand("\"/Kernel/x\" program_flash.bat"));
+}
+
+}  // namespace
