@@ -3,11 +3,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 
 #include "net/linux/net_namespace.h"
@@ -125,5 +127,101 @@ DhcpClientInterfaces RunningDhcpClients(const std::vector<std::string>& interfac
     served.all = served.all || client.all;
     served.named.insert(client.named.begin(), client.named.end());
   }
+  return served;
+}
+
+namespace {
+
+// A process this young may still exec into a client after the fork that made it.
+constexpr auto kYoung = std::chrono::seconds(2);
+
+// The last field of /proc/loadavg: the PID most recently handed out; -1 when unknown.
+long LastPid() {
+  const std::string text = ReadProcFile("/proc/loadavg");
+  const std::size_t blank = text.find_last_of(' ');
+  if (blank == std::string::npos) return -1;
+  char* end = nullptr;
+  const long pid = std::strtol(text.c_str() + blank + 1, &end, 10);
+  return end != text.c_str() + blank + 1 && pid > 0 ? pid : -1;
+}
+
+}  // namespace
+
+static bool ClientEnded(const std::string& pid) {
+  // EPERM: it lives, under another user.
+  return ::kill(static_cast<pid_t>(std::stol(pid)), 0) != 0 && errno == ESRCH;
+}
+
+bool DhcpClientScanner::Unchanged(long last_pid) const {
+  if (last_pid < 0 || last_pid != last_pid_) return false;
+  const Clock::time_point now = Clock::now();
+  for (const auto& [pid, process] : processes_) {
+    if (now - process.first_seen < kYoung) return false;
+    if (process.client && ClientEnded(pid)) return false;
+  }
+  return true;
+}
+
+DhcpClientInterfaces DhcpClientScanner::Known(const std::vector<std::string>& interfaces) {
+  DhcpClientInterfaces served;
+  for (auto it = processes_.begin(); it != processes_.end();) {
+    const Process& process = it->second;
+    if (process.client && ClientEnded(it->first)) {
+      it = processes_.erase(it);
+      continue;
+    }
+    if (process.client && !process.other_namespace) {
+      const DhcpClientInterfaces client = ClientServes(process.argv, interfaces);
+      served.all = served.all || client.all;
+      served.named.insert(client.named.begin(), client.named.end());
+    }
+    ++it;
+  }
+  return served;
+}
+
+DhcpClientInterfaces DhcpClientScanner::Scan(const std::vector<std::string>& interfaces,
+                                             bool look_for_new) {
+  if (!look_for_new && scans_ > 0) return Known(interfaces);
+  const long last_pid = LastPid();
+  if (Unchanged(last_pid)) return Known(interfaces);
+  DhcpClientInterfaces served;
+  ++scans_;
+  last_pid_ = last_pid;
+  std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), &closedir);
+  if (!proc) return served;
+  const Clock::time_point now = Clock::now();
+  std::map<std::string, Process> seen;
+  while (const dirent* entry = readdir(proc.get())) {
+    std::string pid = entry->d_name;
+    if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
+    Process process;
+    const auto known = processes_.find(pid);
+    if (known != processes_.end() && known->second.inode == entry->d_ino &&
+        now - known->second.first_seen >= kYoung) {
+      process = std::move(known->second);
+    } else {
+      if (known != processes_.end() && known->second.inode == entry->d_ino) {
+        process.first_seen = known->second.first_seen;
+      } else {
+        process.first_seen = now;
+      }
+      process.inode = entry->d_ino;
+      std::string comm = ReadProcFile("/proc/" + pid + "/comm");
+      if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+      if (IsClient(comm) || comm == "busybox") {
+        process.argv = SplitCommandLine(ReadProcFile("/proc/" + pid + "/cmdline"));
+        process.client = !process.argv.empty();
+        process.other_namespace = SameNetNamespace(pid) == NamespaceMatch::kOther;
+      }
+    }
+    if (process.client && !process.other_namespace) {
+      const DhcpClientInterfaces client = ClientServes(process.argv, interfaces);
+      served.all = served.all || client.all;
+      served.named.insert(client.named.begin(), client.named.end());
+    }
+    seen.emplace(std::move(pid), std::move(process));
+  }
+  processes_ = std::move(seen);
   return served;
 }

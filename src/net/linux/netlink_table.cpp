@@ -188,3 +188,30 @@ std::optional<std::vector<NetlinkInterface>> ReadNetlinkInterfaces() {
   }
   return std::nullopt;
 }
+
+NetlinkChanges::NetlinkChanges()
+    : fd_(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE)) {
+  if (fd_.get() < 0) return;
+  sockaddr_nl local{};
+  local.nl_family = AF_NETLINK;
+  local.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR;
+  if (bind(fd_.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) fd_.reset();
+}
+
+bool NetlinkChanges::Changed() {
+  if (fd_.get() < 0) return true;
+  bool changed = false;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = recv(fd_.get(), buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC);
+    if (got >= 0) {
+      changed = true;
+    } else if (errno == EINTR) {
+      continue;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      return changed;
+    } else {
+      return true;  // ENOBUFS: notifications were lost, so the table must be read again
+    }
+  }
+}

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/unique_fd.h"
+
 struct NetlinkAddress {
   std::string ip;          // dotted IPv4 text
   bool permanent = false;  // no lifetime (IFA_F_PERMANENT); leases have one
@@ -31,3 +33,16 @@ DumpOutcome ReadDump(int fd, std::uint32_t seq, const std::function<void(const n
 // Dumps links and IPv4 addresses of the calling thread's network namespace. Retries an
 // interrupted dump a few times; nullopt when the table cannot be read.
 std::optional<std::vector<NetlinkInterface>> ReadNetlinkInterfaces();
+
+// Change notifications for links and IPv4 addresses of the calling thread's network namespace (as
+// of construction), so that an unchanged table need not be dumped again.
+class NetlinkChanges final {
+ public:
+  NetlinkChanges();
+  // True when something changed since the last call, or when that cannot be known (no socket,
+  // lost notifications); takes every queued notification without blocking.
+  bool Changed();
+
+ private:
+  UniqueFd fd_;
+};

@@ -1,4 +1,4 @@
-// NetworkManager's applied connections over the system D-Bus, asked with a short timeout.
+// NetworkManager's applied connections over the system D-Bus, asked without blocking.
 #include "net/linux/network_manager.h"
 
 #include <QDBusArgument>
@@ -14,12 +14,12 @@
 namespace {
 
 constexpr auto kKeepAnswer = std::chrono::seconds(3);
-// The lookup runs on the window's thread every second: a slow bus must not freeze it.
-constexpr int kCallTimeoutMs = 200;
+// An answer later than this marks NetworkManager as slow; nothing waits for it meanwhile.
+constexpr int kCallTimeoutMs = 1000;
 const QString kService = QStringLiteral("org.freedesktop.NetworkManager");
 
-QDBusMessage Call(const QDBusMessage& request) {
-  return QDBusConnection::systemBus().call(request, QDBus::Block, kCallTimeoutMs);
+QDBusPendingCall Send(const QDBusMessage& request) {
+  return QDBusConnection::systemBus().asyncCall(request, kCallTimeoutMs);
 }
 
 // ipv4.method of an a{sa{sv}} connection.
@@ -51,50 +51,66 @@ bool Unreachable(const QDBusMessage& reply) {
 bool NetworkManagerDhcp::UsesDhcp(const std::string& interface) {
   const Clock::time_point now = Clock::now();
   if (now < quiet_until_) return false;
-  const auto cached = answers_.find(interface);
-  if (cached != answers_.end() && now - cached->second.time < kKeepAnswer) {
-    return cached->second.dhcp;
+  const auto asked = questions_.find(interface);
+  if (asked != questions_.end()) {
+    if (Advance(interface, asked->second)) questions_.erase(interface);
+    if (Clock::now() < quiet_until_) return false;
+  } else {
+    const auto cached = answers_.find(interface);
+    if (cached == answers_.end() || now - cached->second.time >= kKeepAnswer) {
+      // NetworkManager serves the initial namespace; in another one an interface of the same
+      // name is a different interface.
+      if (SameNetNamespace("1") == NamespaceMatch::kOther ||
+          !QDBusConnection::systemBus().isConnected()) {
+        GiveUp();
+        return false;
+      }
+      QDBusMessage find = QDBusMessage::createMethodCall(
+          kService, QStringLiteral("/org/freedesktop/NetworkManager"), kService,
+          QStringLiteral("GetDeviceByIpIface"));
+      find << QString::fromStdString(interface);
+      questions_.insert_or_assign(interface, Question{false, Send(find)});
+    }
   }
-  unreachable_ = false;
-  const bool dhcp = Ask(interface);
-  if (unreachable_) {
-    quiet_until_ = Clock::now() + kKeepAnswer;
-    answers_.clear();
-    return false;
-  }
-  answers_[interface] = {dhcp, Clock::now()};
-  return dhcp;
+  const auto answer = answers_.find(interface);
+  return answer != answers_.end() && answer->second.dhcp;
 }
 
-bool NetworkManagerDhcp::Ask(const std::string& interface) {
-  // NetworkManager serves the initial namespace; in another one an interface of the same name is
-  // a different interface.
-  if (SameNetNamespace("1") == NamespaceMatch::kOther ||
-      !QDBusConnection::systemBus().isConnected()) {
-    unreachable_ = true;
+void NetworkManagerDhcp::GiveUp() {
+  quiet_until_ = Clock::now() + kKeepAnswer;
+  answers_.clear();
+  questions_.clear();
+}
+
+bool NetworkManagerDhcp::Advance(const std::string& interface, Question& question) {
+  if (!question.call.isFinished()) return false;
+  const QDBusMessage reply = question.call.reply();
+  const bool answered = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
+  if (!answered && Unreachable(reply)) {
+    GiveUp();
+    return true;
+  }
+  if (!question.asking_connection) {
+    const QString path =
+        answered ? reply.arguments().first().value<QDBusObjectPath>().path() : QString();
+    if (path.isEmpty()) {
+      answers_[interface] = {false, Clock::now()};  // an interface NetworkManager does not know
+      return true;
+    }
+    QDBusMessage applied =
+        QDBusMessage::createMethodCall(kService, path, kService + QStringLiteral(".Device"),
+                                       QStringLiteral("GetAppliedConnection"));
+    applied << 0u;
+    question = Question{true, Send(applied)};
     return false;
   }
-  QDBusMessage find =
-      QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/NetworkManager"),
-                                     kService, QStringLiteral("GetDeviceByIpIface"));
-  find << QString::fromStdString(interface);
-  const QDBusMessage device = Call(find);
-  if (device.type() != QDBusMessage::ReplyMessage || device.arguments().isEmpty()) {
-    unreachable_ = Unreachable(device);
-    return false;  // also: an interface NetworkManager does not know
+  // No answer here: an unmanaged device, which has no applied connection.
+  bool dhcp = false;
+  if (answered) {
+    const QVariant connection = reply.arguments().first();
+    dhcp = connection.canConvert<QDBusArgument>() &&
+           Ipv4Method(connection.value<QDBusArgument>()) == QLatin1String("auto");
   }
-  const QString path = device.arguments().first().value<QDBusObjectPath>().path();
-  if (path.isEmpty()) return false;
-
-  QDBusMessage applied = QDBusMessage::createMethodCall(
-      kService, path, kService + QStringLiteral(".Device"), QStringLiteral("GetAppliedConnection"));
-  applied << 0u;
-  const QDBusMessage reply = Call(applied);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-    unreachable_ = Unreachable(reply);
-    return false;  // also: an unmanaged device, which has no applied connection
-  }
-  const QVariant connection = reply.arguments().first();
-  if (!connection.canConvert<QDBusArgument>()) return false;
-  return Ipv4Method(connection.value<QDBusArgument>()) == QLatin1String("auto");
+  answers_[interface] = {dhcp, Clock::now()};
+  return true;
 }
