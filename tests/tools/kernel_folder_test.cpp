@@ -46,8 +46,8 @@ TEST_F(KernelFolderTest, RemovesEveryEntryButADirectoryWithoutFollowingLinks) {
                        "dir.tmp", "absent.tmp"},
                       log_);
 
-  for (const char* gone : {"plain.tmp", "dangling.tmp", "to_outside.tmp", "to_dir.tmp",
-                           "fifo.tmp", "absent.tmp"}) {
+  for (const char* gone :
+       {"plain.tmp", "dangling.tmp", "to_outside.tmp", "to_dir.tmp", "fifo.tmp", "absent.tmp"}) {
     EXPECT_FALSE(Present(gone)) << gone;
   }
   // The links went, not what they pointed at.

@@ -115,11 +115,30 @@ TEST_F(HardwareCheckTest, FailuresReturnFalseWithoutWarning) {
   };
   const std::string result = home_.kernel() + "/get_devinf.tmp";
   const Case cases[] = {
-      {"negative_status", true, -1, true, {}, "Err: get_devinf.bat could not run or failed (status -1)."},
+      {"negative_status",
+       true,
+       -1,
+       true,
+       {},
+       "Err: get_devinf.bat could not run or failed (status -1)."},
       {"failed_status", true, -105, true, {}, "Err: get_devinf.bat failed (status -105)."},
-      {"no_result_file", true, 0, false, {}, "Err: get_devinf.bat (status 0) left no readable " + result + "."},
-      {"no_result_file_positive", true, 4, false, {}, "Err: get_devinf.bat (status 4) left no readable " + result + "."},
-      {"missing_script", false, 0, false, {ErrorBox("Err: Can't find get_devinf.bat")},
+      {"no_result_file",
+       true,
+       0,
+       false,
+       {},
+       "Err: get_devinf.bat (status 0) left no readable " + result + "."},
+      {"no_result_file_positive",
+       true,
+       4,
+       false,
+       {},
+       "Err: get_devinf.bat (status 4) left no readable " + result + "."},
+      {"missing_script",
+       false,
+       0,
+       false,
+       {ErrorBox("Err: Can't find get_devinf.bat")},
        "Err: get_devinf.bat could not run or failed (status -1)."},
   };
   for (const Case& c : cases) {
@@ -150,8 +169,9 @@ TEST_F(HardwareCheckTest, DirectoryInPlaceOfTheResultIsNamed) {
   EXPECT_FALSE(CheckHardwareConfig(state_, desk_, kTestMacText, log_));
 
   const std::string result = home_.kernel() + "/get_devinf.tmp";
-  EXPECT_EQ(memo_, (Lines{"Err: " + result + " is a directory where a result file belongs; remove it.",
-                          "Err: get_devinf.bat (status 0) left no readable " + result + "."}));
+  EXPECT_EQ(memo_,
+            (Lines{"Err: " + result + " is a directory where a result file belongs; remove it.",
+                   "Err: get_devinf.bat (status 0) left no readable " + result + "."}));
   EXPECT_TRUE(desk_.boxes.empty());
 }
 
