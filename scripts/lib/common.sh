@@ -11,6 +11,8 @@ TEST_PACKAGES=(googletest libgtest-dev libgmock-dev xvfb xdotool xclip x11-utils
 BUILD_PACKAGES+=(scdoc)
 RUN_PACKAGES+=(libqt6svg6)
 TEST_PACKAGES+=(dpkg-dev lintian desktop-file-utils appstream dbus-daemon at-spi2-core python3-pyatspi)
+# The fuzz harnesses: clang with its libFuzzer and sanitizer runtimes.
+TEST_PACKAGES+=(clang libclang-rt-14-dev)
 # The toolchain console's terminal emulation.
 BUILD_PACKAGES+=(libvterm-dev)
 # The command line's option parser and JSON writer.
