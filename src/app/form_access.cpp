@@ -85,6 +85,14 @@ void NameControls(Ui::TMainForm& ui) {
   ui.Label10->setAccessibleDescription(ui.Label10->text());
   ui.PageControl1->setAccessibleName(QStringLiteral("Tabs"));
   ui.PageControl1->tabBar()->setAccessibleName(QStringLiteral("Tabs"));
+  // On Linux a combo box is announced by its current item and labelled through a relation:
+  // each label becomes its control's buddy (no mnemonic, so nothing visible changes).
+  ui.Label2->setBuddy(ui.IFSelectUpgrade);
+  ui.Label7->setBuddy(ui.IFSelectDiag);
+  ui.Label11->setBuddy(ui.SNREdit);
+  ui.Label12->setBuddy(ui.PEREdit);
+  ui.PELab->setBuddy(ui.PEEdit);
+  ui.Label14->setBuddy(ui.DiagPEEdit);
   ui.IFSelectUpgrade->view()->setAccessibleName(QStringLiteral("Interfaces"));
   ui.IFSelectDiag->view()->setAccessibleName(QStringLiteral("PC interfaces"));
   NamePanel(ui.IFStatusUpgrade, {});
