@@ -11,6 +11,9 @@ TEST_PACKAGES=(googletest libgtest-dev libgmock-dev xvfb xdotool xclip x11-utils
 BUILD_PACKAGES+=(scdoc)
 RUN_PACKAGES+=(libqt6svg6)
 TEST_PACKAGES+=(dpkg-dev lintian desktop-file-utils appstream dbus-daemon at-spi2-core python3-pyatspi)
+# The Windows build and its tests: the MinGW-w64 cross compiler (GoogleTest is built from the
+# googletest sources) and Wine to run the programs.
+TEST_PACKAGES+=(g++-mingw-w64-x86-64 wine64 libwine)
 # The fuzz harnesses: clang with its libFuzzer and sanitizer runtimes.
 TEST_PACKAGES+=(clang libclang-rt-14-dev)
 # The toolchain console's terminal emulation.

@@ -1,13 +1,61 @@
-// Event-loop waits: socket notifiers on the descriptors, a single-shot timer for a time-out.
+// Event-loop waits: socket notifiers on the descriptors (QWinEventNotifier on the handles on
+// Windows), a single-shot timer for a time-out.
 #include "app/event_wait.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <QWinEventNotifier>
+#else
 #include <poll.h>
+
+#include <QSocketNotifier>
+#endif
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <memory>
+
+#ifdef _WIN32
+
+namespace {
+
+// The first of `handles` that is signalled, else -1.
+int FirstSignalled(const std::vector<WaitHandle>& handles) {
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(handles[i].value);
+    if (::WaitForSingleObject(handle, 0) == WAIT_OBJECT_0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+// A process handle stays signalled once the process has ended, so a notifier that fired is
+// checked again with the handles themselves.
+int WaitAnyReadableInEventLoop(const std::vector<WaitHandle>& handles, int timeout_ms) {
+  int ready = FirstSignalled(handles);
+  if (ready >= 0 || timeout_ms == 0) return ready;
+  QEventLoop loop;
+  std::vector<std::unique_ptr<QWinEventNotifier>> notifiers;
+  for (const WaitHandle& handle : handles) {
+    notifiers.push_back(
+        std::make_unique<QWinEventNotifier>(reinterpret_cast<HANDLE>(handle.value)));
+    QObject::connect(notifiers.back().get(), &QWinEventNotifier::activated, &loop,
+                     &QEventLoop::quit);
+  }
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  if (timeout_ms > 0) timer.start(timeout_ms);
+  ready = FirstSignalled(handles);
+  if (ready >= 0) return ready;
+  loop.exec();
+  return FirstSignalled(handles);
+}
+
+#else
 
 namespace {
 
@@ -57,6 +105,8 @@ void WaitReadableInEventLoop(int fd) {
   while (WaitAnyReadableInEventLoop(std::vector<int>{fd}, -1) != 0) {
   }
 }
+
+#endif  // _WIN32
 
 void PauseInEventLoop(int milliseconds) {
   QElapsedTimer clock;

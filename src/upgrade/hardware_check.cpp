@@ -9,6 +9,7 @@
 
 #include "common/kit.h"
 #include "common/text_scan.h"
+#include "tools/files.h"
 #include "tools/kernel_folder.h"
 
 namespace {
@@ -78,13 +79,13 @@ HardwareVerdict CheckHardware(MainState& state, Desk& desk, const std::string& m
   }
   std::optional<std::string> line = folder.ReadFirstLine(kDevInfoFile, kDevInfoChars);
   if (!line) {
-    log("Err: get_devinf.bat " + status_text + " left no readable " + folder.Path() + "/" +
-        kDevInfoFile + ".");
+    log("Err: get_devinf.bat " + status_text + " left no readable " + folder.Path() +
+        files::kSeparator + kDevInfoFile + ".");
     return HardwareVerdict::kNotRead;
   }
   if (line->empty()) {
-    log("Err: get_devinf.bat " + status_text + " left an empty " + folder.Path() + "/" +
-        kDevInfoFile + ".");
+    log("Err: get_devinf.bat " + status_text + " left an empty " + folder.Path() +
+        files::kSeparator + kDevInfoFile + ".");
   }
   // An empty file is an empty line: an earlier device's line must never be checked in its place.
   state.DevInfo = std::move(*line);

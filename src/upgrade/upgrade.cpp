@@ -8,6 +8,7 @@
 #include "common/mac_address.h"
 #include "target/connect.h"
 #include "target/version.h"
+#include "tools/files.h"
 #include "tools/kernel_folder.h"
 #include "tools/run_tool.h"
 #include "upgrade/hardware_check.h"
@@ -15,7 +16,11 @@
 namespace {
 
 // The parameter file in the Tool folder beside Kernel, as seen from inside Kernel.
+#ifdef _WIN32
+constexpr char kParameterFile[] = "..\\Tool\\prm_VOR512.inf";
+#else
 constexpr char kParameterFile[] = "../Tool/prm_VOR512.inf";
+#endif
 
 // The line of the statuses that have one; empty for the others.
 std::string ProgrammingFailure(std::int32_t status) {
@@ -45,7 +50,7 @@ bool UpgradeFirmware(MainState& state, Desk& desk, const Log& log) {
   log("Start to upgrade " + mac_text);
   log("Check the necessary files:");
   const std::string kernel = KernelPath(state.HomeDir);
-  if (!IsPlainFile(kernel + "/read.exe")) {
+  if (!IsPlainFile(kernel + files::kSeparator + "read.exe")) {
     log("Err: Can't find Kernel\\read.exe file.");
     return false;
   }
@@ -65,7 +70,8 @@ bool UpgradeFirmware(MainState& state, Desk& desk, const Log& log) {
   const std::string args = " " + state.InterfaceIp + " " + DashForm(state.UpgradeMac) + " " +
                            std::string(kKitHardwareConfig) + " " + kParameterFile + " " +
                            DashForm(state.ConnectedMac) + " NO_PRM_INF";
-  const std::int32_t status = folder.Run(desk, kernel + "/program_flash.bat", args);
+  const std::int32_t status =
+      folder.Run(desk, kernel + files::kSeparator + "program_flash.bat", args);
   folder.Leave();
   if (status < 0) {
     const std::string line = ProgrammingFailure(status);

@@ -31,9 +31,9 @@ struct StatusCase {
 
 TEST_F(RunToolWin, BatchExitStatusesReadAsSigned) {
   const StatusCase cases[] = {
-      {"exit /b 0", 0},          {"exit /b 151", 151},
-      {"exit /b -105", -105},    {"exit /b -1", -1},
-      {"exit /b 259", 259},  // STILL_ACTIVE: the end is seen apart from the status
+      {"exit /b 0", 0},   {"exit /b 151", 151}, {"exit /b -105", -105},
+      {"exit /b -1", -1}, {"exit /b 259", 259},  // STILL_ACTIVE: the end is seen apart from the
+                                                 // status
   };
   for (const StatusCase& c : cases) {
     home_.WriteMember("version.bat", {c.exit_line});
@@ -74,8 +74,8 @@ TEST_F(RunToolWin, ProgramGetsTheWordsAndTheCurrentDirectory) {
   home_.WriteFile("Kernel\\read.exe.status", "4294967191");
   const std::string path = home_.kernel() + "\\read.exe";
   EXPECT_EQ(RunTool(desk_, path, "-i 198.51.100.7 -m 00-01-40-0A-0B-0C -a 0x0"), -105);
-  EXPECT_EQ(home_.Calls(), Lines{"read.exe|" + home_.path() +
-                                 "|-i|198.51.100.7|-m|00-01-40-0A-0B-0C|-a|0x0"});
+  EXPECT_EQ(home_.Calls(),
+            Lines{"read.exe|" + home_.path() + "|-i|198.51.100.7|-m|00-01-40-0A-0B-0C|-a|0x0"});
 }
 
 TEST_F(RunToolWin, MissingMemberOrDirectoryOfThatNameIsReportedAndNotRun) {
@@ -94,10 +94,18 @@ TEST_F(RunToolWin, BatchArgumentsWithCmdSpecialCharactersAreRefused) {
   home_.WriteMember("per_test.bat", {"exit /b 0"});
   home_.WriteMember("get_devinf.CMD", {"exit /b 0"});
   ASSERT_TRUE(files::ChangeDirectory(home_.kernel()));
-  const char* lines[] = {" 1 & echo x> injected.txt", " 1 | more",   " 1 > injected.txt",
-                         " 1 < calls.log",             " 1 ^& x",     " %PATH%",
-                         " \"1\" & x",                 " (1)",        " 1) & (x",
-                         " 1\r\necho x> injected.txt", " 1\nx",       " 1&&x"};
+  const char* lines[] = {" 1 & echo x> injected.txt",
+                         " 1 | more",
+                         " 1 > injected.txt",
+                         " 1 < calls.log",
+                         " 1 ^& x",
+                         " %PATH%",
+                         " \"1\" & x",
+                         " (1)",
+                         " 1) & (x",
+                         " 1\r\necho x> injected.txt",
+                         " 1\nx",
+                         " 1&&x"};
   for (const char* args : lines) {
     desk_.boxes.clear();
     EXPECT_EQ(RunTool(desk_, "per_test.bat", args), -1) << args;
@@ -127,8 +135,8 @@ TEST_F(RunToolWin, StoppedMemberEndsWithWhatItStartedAndReadsAsFailed) {
   ASSERT_TRUE(::CopyFileW(win::Widen(MemberHelperPath()).c_str(),
                           win::Widen(home_.kernel() + "\\cert.exe").c_str(), FALSE));
   // The batch member starts a program that would leave a mark after two seconds.
-  home_.WriteMember("per_test.bat", {"cert.exe --touch-after 2000 ..\\still_running.txt",
-                                     "exit /b 0"});
+  home_.WriteMember("per_test.bat",
+                    {"cert.exe --touch-after 2000 ..\\still_running.txt", "exit /b 0"});
   ASSERT_TRUE(files::ChangeDirectory(home_.kernel()));
   desk_.on_member_started = [](MemberControl& control) {
     ::Sleep(500);  // let cmd start the program

@@ -1,10 +1,13 @@
 // The adapter table on Windows: GetAdaptersAddresses, which unlike GetAdaptersInfo also lists the
 // loopback adapter. Each record gives the adapter's name (its GUID, the part of a capture device's
 // "\Device\NPF_{GUID}" name that it is matched by), its DHCP flag and its first IPv4 address.
+// winsock2.h before windows.h, iphlpapi.h after both.
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 #include <iphlpapi.h>
+// clang-format on
 
 #include <cstdio>
 #include <cstring>
@@ -43,9 +46,8 @@ class WindowsAdapterSource final : public AdapterSource {
     ULONG result = ERROR_BUFFER_OVERFLOW;
     for (int attempt = 0; attempt < kAttempts && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
       buffer.assign(size, 0);
-      result = ::GetAdaptersAddresses(AF_INET, kFlags, nullptr,
-                                      reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()),
-                                      &size);
+      result = ::GetAdaptersAddresses(
+          AF_INET, kFlags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
     }
     std::vector<AdapterRecord> records;
     // No adapter with an IPv4 protocol at all is an empty table, not a failure.

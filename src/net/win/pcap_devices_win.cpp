@@ -1,8 +1,11 @@
 // The capture device list on Windows: wpcap.dll (Npcap, or WinPcap before it) loaded at run time,
 // so the program starts and says what is missing when no capture driver is installed. Only the
 // two calls and the list's layout are needed, declared here as the library defines them.
+// winsock2.h before windows.h.
+// clang-format off
 #include <winsock2.h>
 #include <windows.h>
+// clang-format on
 
 #include <cstdio>
 #include <cstring>
@@ -41,8 +44,7 @@ HMODULE LoadCaptureLibrary() {
   const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
   if (length > 0 && length < MAX_PATH) {
     const std::wstring npcap = std::wstring(system, length) + L"\\Npcap\\wpcap.dll";
-    if (HMODULE module =
-            ::LoadLibraryExW(npcap.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)) {
+    if (HMODULE module = ::LoadLibraryExW(npcap.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)) {
       return module;
     }
   }
