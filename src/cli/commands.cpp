@@ -3,7 +3,11 @@
 #include "cli/commands.h"
 
 #include <errno.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -22,6 +26,7 @@
 #include "net/sources.h"
 #include "target/mac_query.h"
 #include "target/version.h"
+#include "tools/files.h"
 #include "tools/kernel_folder.h"
 #include "tools/run_tool.h"
 #include "upgrade/upgrade_summary.h"
@@ -49,7 +54,11 @@ class Invocation {
     options.verbose = request.verbose;
     options.quiet = request.quiet;
     options.assume_yes = request.assume_yes;
+#ifdef _WIN32
+    options.interactive = ::_isatty(0) != 0;
+#else
     options.interactive = ::isatty(STDIN_FILENO) != 0;
+#endif
     return options;
   }
 
@@ -109,7 +118,11 @@ int Invocation::Run() {
     status = refusal.status;
   } catch (const Interrupted& interrupted) {
     record_.interrupted = true;
+#ifdef _WIN32
+    record_.error = "interrupted by signal " + std::to_string(interrupted.signal);
+#else
     record_.error = std::string("interrupted by ") + ::strsignal(interrupted.signal);
+#endif
     std::fprintf(stderr, "vor-upgrade-cli: %s\n", record_.error.c_str());
     status = kExitSignalBase + interrupted.signal;
   } catch (const ChoiceNeeded& needed) {
@@ -149,12 +162,21 @@ int Invocation::Dispatch() {
 void Invocation::EnterHome() {
   const std::string home = request_.home.empty() ? "." : request_.home;
   // Like the window, the program stands in its home folder: read.exe runs there.
+#ifdef _WIN32
+  // UTF-8 through the wide calls: the narrow ones would go through the ANSI code page.
+  if (!files::ChangeDirectory(home)) {
+    throw Refusal{kExitUsage, "cannot enter the home folder " + home};
+  }
+  state_.HomeDir = files::CurrentDirectory();
+  if (state_.HomeDir.empty()) throw Refusal{kExitUsage, "cannot read the home folder's path"};
+#else
   if (::chdir(home.c_str()) != 0) {
     throw Refusal{kExitUsage, "cannot enter the home folder " + home + ": " + std::strerror(errno)};
   }
   std::error_code failed;
   state_.HomeDir = std::filesystem::current_path(failed).string();
   if (failed) throw Refusal{kExitUsage, "cannot read the home folder's path: " + failed.message()};
+#endif
   record_.home = state_.HomeDir;
   if (!IsFolder(KernelPath(state_.HomeDir))) {
     throw Refusal{kExitToolchain, "no Kernel folder in " + state_.HomeDir};
@@ -315,6 +337,8 @@ int Invocation::Diagnose() {
   const bool have_a = !request_.a_targets.empty();
   const bool have_b = request_.b_target.has_value();
   if (!have_a || !have_b) {
+    // A given B target makes the search's choice moot.
+    if (have_b) desk_.SetChooserMode(TerminalDesk::ChooserMode::kNote);
     if (!QueryDiagMacs(state_, desk_)) return StatusOf(false);
     // The search found none: its box has said so.
     if (!have_b && state_.RemoteMac == MacAddress{}) return StatusOf(false);

@@ -47,7 +47,8 @@ std::variant<Request, int> ParseCommandLine(int argc, const char* const* argv) {
                                         std::string(kKitHardwareConfig) + ")");
   app.require_subcommand(1);
   app.add_option("-C,--home", request.home,
-                 "the folder holding Kernel and Tool (default: the current directory)");
+                 "the folder holding Kernel and Tool (default: the current directory)")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--json", request.json, "print one JSON document on standard output");
   app.add_flag("-q,--quiet", request.quiet, "no log lines on standard error");
   app.add_flag("-v,--verbose", request.verbose, "copy what members print to standard error");
