@@ -9,7 +9,7 @@ TEST_PACKAGES=(googletest libgtest-dev libgmock-dev xvfb xdotool xclip x11-utils
 # Manual pages (scdoc); the window icon (Qt's SVG plugins); building, checking and installing the
 # Debian package; the accessibility test (a session bus, the AT-SPI registry and its Python client).
 BUILD_PACKAGES+=(scdoc)
-RUN_PACKAGES+=(libqt6svg6)
+RUN_PACKAGES+=(libqt6svg6 qt6ct xdotool)  # qt6ct and xdotool: scripts/screenshots
 TEST_PACKAGES+=(dpkg-dev lintian desktop-file-utils appstream dbus-daemon at-spi2-core python3-pyatspi)
 # The Windows build and its tests: the MinGW-w64 cross compiler (GoogleTest is built from the
 # googletest sources) and Wine to run the programs.
