@@ -120,6 +120,16 @@ TEST(StartupOptions, DeletedCurrentDirectoryIsAProblem) {
   EXPECT_NE(problem->find("no longer exists"), std::string::npos) << *problem;
 }
 
+TEST(StartupOptions, UnreadableCurrentDirectoryIsAProblem) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+  TempHome home("locked", false);
+  fs::permissions(home.path(), fs::perms::owner_write);  // neither read nor search
+  const std::optional<std::string> problem = CurrentDirectoryProblem();
+  fs::permissions(home.path(), fs::perms::owner_all);
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_NE(problem->find("cannot be read"), std::string::npos) << *problem;
+}
+
 // A settings file of its own, so no test touches the user's.
 class HomeFolderTest : public testing::Test {
  protected:
