@@ -1,10 +1,12 @@
 // The terminal desk.
 #include "cli/terminal_desk.h"
 
+#ifndef _WIN32
 #include <errno.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +125,8 @@ void TerminalDesk::ChooseRemoteTarget(const std::vector<std::string>& items, Mac
   }
 }
 
+// The waits and the terminal's size on POSIX; win/terminal_desk_win.cpp has Windows's.
+#ifndef _WIN32
 std::optional<std::string> TerminalDesk::ReadAnswer() {
   std::string line;
   for (;;) {
@@ -144,6 +148,7 @@ std::optional<std::string> TerminalDesk::ReadAnswer() {
   if (start == std::string::npos) return std::string();
   return line.substr(start, line.find_last_not_of(" \t") - start + 1);
 }
+#endif  // _WIN32
 
 void TerminalDesk::HandleSignals() {
   const std::optional<int> number = signals_.Take();
@@ -159,6 +164,7 @@ void TerminalDesk::HandleSignals() {
 
 void TerminalDesk::CheckInterrupt() { HandleSignals(); }
 
+#ifndef _WIN32
 int TerminalDesk::WaitForAny(const std::vector<WaitHandle>& handles, int timeout_ms) {
   std::vector<pollfd> fds;
   fds.reserve(handles.size() + 1);
@@ -197,6 +203,7 @@ TerminalSpec TerminalDesk::MemberTerminal() const {
   }
   return spec;
 }
+#endif  // _WIN32
 
 void TerminalDesk::MemberStarted(const std::string& command_line, MemberControl& control) {
   members_.push_back({command_line, std::nullopt, 0, false});
