@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/quit_signals.h"
 #include "app/startup_options.h"
 #include "app/tmainform.h"
 
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
 
   try {
     TMainForm form;
+    WatchQuitSignals(&form, [&form] { form.QuitNow(); });
     form.show();
     app.exec();
   } catch (const std::exception& error) {

@@ -1,14 +1,22 @@
-// The window's desk: modal message boxes owned by the main window, the selection dialog, and waits
-// that keep the event loop running.
+// The window's desk: modal message boxes owned by the main window, the selection dialog, waits
+// that keep the event loop running, and the toolchain console for each member's terminal.
 #pragma once
 
-#include "common/desk.h"
+#include <QPointer>
+#include <string>
 
+#include "common/desk.h"
+#include "common/unique_fd.h"
+
+class ConsoleWindow;
 class QWidget;
 
 class QtDesk final : public Desk {
  public:
-  explicit QtDesk(QWidget* owner) : owner_(owner) {}
+  explicit QtDesk(QWidget* owner);
+  ~QtDesk() override;
+  QtDesk(const QtDesk&) = delete;
+  QtDesk& operator=(const QtDesk&) = delete;
 
   void ShowError(const std::string& text, const std::string& caption) override;
   void ShowResult(const std::string& text, const std::string& caption) override;
@@ -17,6 +25,42 @@ class QtDesk final : public Desk {
   int WaitForAny(const std::vector<WaitHandle>& handles, int timeout_ms) override;
   void Pause(int milliseconds) override;
 
+  TerminalSpec MemberTerminal() const override;
+  void MemberStarted(const std::string& command_line, MemberControl& control) override;
+  void MemberOutput(std::string_view bytes) override;
+  void MemberEnded(std::int32_t status) override;
+
+  // The member running now, or null; its command line.
+  MemberControl* RunningMember() const { return running_ ? &member_ : nullptr; }
+  const std::string& RunningCommandLine() const { return running_line_; }
+  // The utility is ending: the running member and any started later are stopped at once, boxes
+  // are no longer shown (their texts go to standard error) and questions read as No.
+  void Quit();
+  bool Quitting() const { return quitting_; }
+  // The console, once a member has run (null before); closes it without stopping anything.
+  ConsoleWindow* Console() const { return console_; }
+  void HideConsole();
+
  private:
+  // The running member as the console and the window act on it: a stop also ends the wait in
+  // progress, so the runner sets its kill time-out at once instead of at the member's next output.
+  class Member final : public MemberControl {
+   public:
+    explicit Member(QtDesk& desk) : desk_(desk) {}
+    void SendInput(std::string_view bytes) override;
+    void Stop() override;
+    bool Stopping() const override;
+
+   private:
+    QtDesk& desk_;
+  };
+
   QWidget* owner_;
+  QPointer<ConsoleWindow> console_;
+  MemberControl* running_ = nullptr;
+  mutable Member member_{*this};
+  UniqueFd wake_read_;
+  UniqueFd wake_write_;
+  std::string running_line_;
+  bool quitting_ = false;
 };

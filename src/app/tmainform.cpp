@@ -15,6 +15,7 @@
 #include "app/window_place.h"
 #include "common/desk.h"
 #include "common/kit.h"
+#include "console/console_window.h"
 #include "diag/link_diagnostic.h"
 #include "diag/remote_target.h"
 #include "target/mac_query.h"
@@ -95,6 +96,7 @@ TMainForm::TMainForm(const Sources& sources, QWidget* owner) : QWidget(owner) {
     own_adapters_ = MakeSystemAdapterSource();
     adapters = own_adapters_.get();
   }
+  qt_desk_ = dynamic_cast<QtDesk*>(desk_);
   table_ = std::make_unique<InterfaceTable>(state_, *desk_, *devices, *adapters);
   InstallWindowAccessibility();
   Construct();
@@ -389,13 +391,47 @@ void TMainForm::DiagMacQueryBtnClick() {
 
 void TMainForm::ExitBtnClick() { close(); }
 
+void TMainForm::QuitNow() {
+  if (qt_desk_) qt_desk_->Quit();
+  // A box open now would hold the operation, and with it the end, until someone answers it.
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && window->isModal()) window->close();
+  }
+  close();
+}
+
+bool TMainForm::AskStopAndQuit() {
+  const std::string& line = qt_desk_->RunningCommandLine();
+  std::string text = "A toolchain program is still running:\n\n" + line + "\n\n";
+  if (IsProgrammingCommand(line)) {
+    text += "The bridge's flash is being programmed. Stopping now may leave the bridge unable to "
+            "start until it is programmed again.\n\n";
+  }
+  text += "Stop it and quit?";
+  return qt_desk_->AskYesNo(text, "Quit");
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
+  if (busy_) {
+    const MemberControl* member = qt_desk_ ? qt_desk_->RunningMember() : nullptr;
+    if (member && !member->Stopping() && !qt_desk_->Quitting()) {
+      // No keeps everything running, the member and the window.
+      if (!AskStopAndQuit()) {
+        event->ignore();
+        return;
+      }
+      qt_desk_->Quit();
+    }
+  }
+  // The question ran an event loop: the operation may have returned meanwhile.
   if (busy_) {
     // The running operation still needs the window; close once it has returned.
     close_requested_ = true;
     event->ignore();
     return;
   }
+  // A console left open after a failure would keep the application running.
+  if (qt_desk_) qt_desk_->HideConsole();
   timer_->stop();
   event->accept();
 }

@@ -21,6 +21,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
+class QtDesk;
 
 class TMainForm final : public QWidget {
   Q_OBJECT
@@ -56,6 +57,9 @@ class TMainForm final : public QWidget {
 
   // Handlers.
   void ExitBtnClick();
+  // The utility is asked to end (a signal): stop the running member without asking, close every
+  // box, and close once the operation has returned.
+  void QuitNow();
   void IFSelectUpgradeChange();
   void IFSelectDiagChange();
   void Timer1Timer();
@@ -97,6 +101,8 @@ class TMainForm final : public QWidget {
   void FillInterfaceList(QComboBox* list);
   int UpdateInterfaceStatus(QComboBox* list, QLabel* panel, PanelState& state);
   void ApplyReadiness();
+  // Asked while a member runs and the window is to close; true to stop it and quit.
+  bool AskStopAndQuit();
   // Runs a handler body; an error escaping it goes to the default error display.
   void Guarded(const std::function<void()>& body);
   // Runs an action handler's body under the guard.
@@ -111,6 +117,7 @@ class TMainForm final : public QWidget {
   std::unique_ptr<DeviceSource> own_devices_;
   std::unique_ptr<AdapterSource> own_adapters_;
   Desk* desk_ = nullptr;
+  QtDesk* qt_desk_ = nullptr;  // the desk when it is the window's own kind, with the console
   std::unique_ptr<InterfaceTable> table_;
   PanelState upgrade_panel_;
   PanelState diag_panel_;

@@ -1,0 +1,217 @@
+// The window's desk with real members on their terminals: the console shows them, keys typed in
+// it reach them, Stop and the close box end them and everything they started, closing the main
+// window while one runs asks first, and the quit signals reach the event loop.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "app/qt_desk.h"
+#include "app/quit_signals.h"
+#include "console/console_window.h"
+#include "console/terminal_view.h"
+#include "tools/process.h"
+#include "window_fixture.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+// Processes still alive (not zombies) in process group `group`.
+int LiveInGroup(long group) {
+  int live = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    if (!std::getline(stat, text)) continue;
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    char state = 0;
+    long parent = 0, pgrp = 0;
+    rest >> state >> parent >> pgrp;
+    if (pgrp == group && state != 'Z') ++live;
+  }
+  return live;
+}
+
+// The member's process id it wrote to `path`, which leads its group.
+long MemberGroup(const std::string& path) {
+  std::ifstream in(path);
+  long value = 0;
+  in >> value;
+  EXPECT_GT(value, 0) << path;
+  return value > 0 ? value : -1;
+}
+
+// Answers the next message box with `button` once it is open, keeping its text.
+void AnswerNextBox(QMessageBox::StandardButton button, QString* text = nullptr,
+                   QMessageBox::Icon* icon = nullptr) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [=] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    if (text) *text = box->text();
+    if (icon) *icon = box->icon();
+    poll->stop();
+    poll->deleteLater();
+    box->button(button)->click();
+  });
+  poll->start(50);
+}
+
+class ConsoleDeskTest : public testing::Test {
+ protected:
+  ~ConsoleDeskTest() override {
+    if (desk.Console()) desk.Console()->hide();
+  }
+
+  // Runs Kernel/`name` through the desk, calling `during` once its console is shown.
+  std::optional<std::int32_t> Run(const std::string& name, std::function<void()> during = {}) {
+    if (during) {
+      auto* poll = new QTimer;
+      QObject::connect(poll, &QTimer::timeout, [=, this] {
+        if (!desk.Console() || !desk.Console()->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        during();
+      });
+      poll->start(50);
+    }
+    return StartAndWait(desk, MemberCommand{home.kernel() + "/" + name, "a b"});
+  }
+  ConsoleWindow& Console() { return *desk.Console(); }
+
+  TempHome home;
+  QtDesk desk{nullptr};
+};
+
+TEST_F(ConsoleDeskTest, KeysTypedInTheConsoleAnswerAMember) {
+  home.WriteMember("ask.bat", "printf 'Type yes: '; read -r line; echo \"$line\" > answer");
+  const auto status = Run("ask.bat", [&] {
+    EXPECT_THAT(Console().windowTitle().toStdString(), HasSubstr("/Kernel/ask.bat\" a b"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Console().View()->VisibleText().contains("Type yes:"); }, 2000));
+    QTest::keyClicks(Console().View(), "yes");
+    QTest::keyClick(Console().View(), Qt::Key_Return);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(home.ReadFile("answer"), "yes\n");
+  EXPECT_FALSE(Console().isVisible());  // a status of 0 closes it
+}
+
+TEST_F(ConsoleDeskTest, StopEndsAHangingMemberAndItsGroup) {
+  home.WriteMember("hang.bat", "echo $$ > pid; echo waiting; sleep 1000 & sleep 1000; wait");
+  const auto status = Run("hang.bat", [&] {
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Console().View()->VisibleText().contains("waiting"); }, 2000));
+    QTest::mouseClick(Console().StopButton(), Qt::LeftButton);
+  });
+  ASSERT_TRUE(status.has_value());
+  EXPECT_LE(*status, -129);  // killed by a signal: -(128 + N)
+  EXPECT_EQ(LiveInGroup(MemberGroup(home.path() + "/pid")), 0);
+  // A negative status keeps the console open with the output and the status.
+  EXPECT_TRUE(Console().isVisible());
+  EXPECT_THAT(Console().StatusLine()->text().toStdString(), HasSubstr("signal"));
+  EXPECT_THAT(Console().View()->VisibleText().toStdString(), HasSubstr("waiting"));
+}
+
+TEST_F(ConsoleDeskTest, StopKillsAMemberThatIgnoresTerminateAfterThreeSeconds) {
+  home.WriteMember("stubborn.bat", "trap '' TERM HUP; echo $$ > pid; while :; do sleep 0.1; done");
+  QElapsedTimer clock;
+  const auto status = Run("stubborn.bat", [&] {
+    clock.start();
+    QTest::mouseClick(Console().StopButton(), Qt::LeftButton);
+  });
+  EXPECT_EQ(status, -(128 + SIGKILL));
+  EXPECT_GE(clock.elapsed(), 2900);
+  EXPECT_EQ(LiveInGroup(MemberGroup(home.path() + "/pid")), 0);
+}
+
+TEST_F(ConsoleDeskTest, ClosingTheProgrammingConsoleAsksFirst) {
+  home.WriteMember("program_flash.bat", "echo $$ > pid; echo 'Writing 10%'; sleep 1000");
+  QString first_question;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  bool running_after_no = false;
+  const auto status = Run("program_flash.bat", [&] {
+    AnswerNextBox(QMessageBox::No, &first_question, &icon);
+    Console().close();
+    running_after_no = Console().isVisible() && Console().Running();
+    AnswerNextBox(QMessageBox::Yes);
+    Console().close();
+  });
+  EXPECT_TRUE(running_after_no);
+  EXPECT_EQ(icon, QMessageBox::Warning);
+  EXPECT_THAT(first_question.toStdString(), HasSubstr("unable to start"));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_LE(*status, -129);
+  EXPECT_FALSE(Console().isVisible());  // closed by the user, it stays closed
+  EXPECT_EQ(LiveInGroup(MemberGroup(home.path() + "/pid")), 0);
+}
+
+TEST_F(ConsoleDeskTest, TheNextMemberClosesAConsoleLeftOpen) {
+  home.WriteMember("fail.bat", "echo broken; sleep 0.8; kill -TERM $$");
+  home.WriteMember("quick.bat", "exit 0");
+  EXPECT_EQ(Run("fail.bat"), -(128 + SIGTERM));
+  EXPECT_TRUE(Console().isVisible());
+  EXPECT_EQ(Run("quick.bat"), 0);
+  EXPECT_FALSE(Console().isVisible());
+}
+
+// The main window with its own desk: closing it while a member hangs.
+class CloseWhileRunningTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    UseReadyInterface();
+    home->WriteMember("version.bat", "echo $$ > pid; sleep 1000");
+    form = std::make_unique<TMainForm>(TMainForm::Sources{nullptr, &devices, &adapters});
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  }
+};
+
+TEST_F(CloseWhileRunningTest, NoKeepsItRunningYesStopsItAndCloses) {
+  QString question;
+  bool visible_after_no = false;
+  QElapsedTimer clock;
+  QTimer::singleShot(800, form.get(), [&] {
+    AnswerNextBox(QMessageBox::No, &question);
+    form->close();
+    visible_after_no = form->isVisible();
+    AnswerNextBox(QMessageBox::Yes);
+    clock.start();
+    Click("ExitBtn");
+  });
+  Click("VersionBtn");
+  EXPECT_TRUE(visible_after_no);
+  EXPECT_THAT(question.toStdString(), HasSubstr("version.bat"));
+  EXPECT_THAT(question.toStdString(), HasSubstr("Stop it and quit?"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+  EXPECT_LT(clock.elapsed(), 2000);
+  EXPECT_EQ(LiveInGroup(MemberGroup(home->kernel() + "/pid")), 0);
+  // The operation's failure box was not left waiting for an answer.
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(QuitSignalsTest, EachSignalRunsTheQuitInTheEventLoop) {
+  QObject context;
+  int quits = 0;
+  ASSERT_TRUE(WatchQuitSignals(&context, [&] { ++quits; }));
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    const int before = quits;
+    ::raise(number);
+    EXPECT_EQ(quits, before);  // not inside the handler
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quits == before + 1; }, 2000)) << number;
+  }
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) ::signal(number, SIG_DFL);
+}
+
+}  // namespace
