@@ -131,6 +131,22 @@ TEST_F(RunToolWin, BatchArgumentsWithCmdSpecialCharactersAreRefused) {
             0);
 }
 
+// Inside the quotes around the path cmd still expands %...%; a bare name is not affected.
+TEST_F(RunToolWin, BatchPathWithAPercentSignIsRefused) {
+  BatHome home("50% home");
+  home.WriteMember("version.bat", {"exit /b 4"});
+  ASSERT_TRUE(files::ChangeDirectory(home.kernel()));
+  const std::string path = home.kernel() + "\\version.bat";
+  EXPECT_EQ(RunTool(desk_, path, " 1"), -1);
+  EXPECT_EQ(
+      desk_.boxes,
+      (std::vector<RecordedBox>{ErrorBox(
+          "Err: The path " + path +
+          " holds '%', which the Windows command interpreter would act on; it was not run.")}));
+  EXPECT_TRUE(desk_.members.empty());
+  EXPECT_EQ(RunTool(desk_, "version.bat", " 1"), 4);
+}
+
 TEST_F(RunToolWin, StoppedMemberEndsWithWhatItStartedAndReadsAsFailed) {
   ASSERT_TRUE(::CopyFileW(win::Widen(MemberHelperPath()).c_str(),
                           win::Widen(home_.kernel() + "\\cert.exe").c_str(), FALSE));
