@@ -4,10 +4,12 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 
 #include "history/schema.h"
 
@@ -25,6 +27,9 @@ constexpr const char* kFieldColumns[] = {
 constexpr char kColumns[] =
     "id, started_at, ended_at, front_end, operation, interface_name, interface_ip, a_mac, b_mac, "
     "outcome, version_before, version_after, hardware, snr, per, pe";
+// What a table of records shows.
+constexpr char kSummaryColumns[] =
+    "id, started_at, front_end, operation, a_mac, b_mac, outcome, version_before, version_after";
 
 bool IsDamage(int code) {
   code &= 0xff;
@@ -79,6 +84,20 @@ std::string Text(sqlite3_stmt* statement, int column) {
   if (!text) return {};
   return std::string(reinterpret_cast<const char*>(text),
                      static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+// The column's text without a copy; valid until the next step.
+std::string_view ColumnView(sqlite3_stmt* statement, int column) {
+  const auto* text = sqlite3_column_text(statement, column);
+  if (!text) return {};
+  return {reinterpret_cast<const char*>(text),
+          static_cast<std::size_t>(sqlite3_column_bytes(statement, column))};
+}
+
+// A fixed field holds the text's first N characters.
+template <std::size_t N>
+void CopyField(std::string_view text, std::array<char, N>& field) {
+  std::copy_n(text.data(), std::min(text.size(), N), field.data());
 }
 
 void Bind(sqlite3_stmt* statement, int index, const std::string& text) {
@@ -192,8 +211,10 @@ HistoryStore::OpenResult HistoryStore::Open(const std::string& path) {
 }
 
 int HistoryStore::Connect() {
-  const int open_code =
-      sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int open_code = sqlite3_open_v2(
+      path_.c_str(), &db_,
+      // One connection per store, used by one thread: SQLite's own mutexes only cost time.
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (open_code != SQLITE_OK) {
     Fail("cannot open");
     return open_code;
@@ -412,29 +433,33 @@ int HistoryStore::MarkInterrupted() {
   return marked;
 }
 
-std::optional<std::vector<OperationEntry>> HistoryStore::Find(const HistoryFilter& filter,
-                                                              bool details) {
-  std::string sql = std::string("SELECT ") + kColumns + " FROM operations";
-  std::vector<std::string> values;
+sqlite3_stmt* HistoryStore::PrepareFind(const HistoryFilter& filter, const char* columns) {
   std::string where;
-  auto add = [&where](const std::string& condition) {
+  auto add = [&where](const char* condition) {
     where += where.empty() ? " WHERE " : " AND ";
     where += condition;
   };
-  if (!filter.mac.empty()) {
-    add("(a_mac = ?1 OR b_mac = ?1)");
-  }
+  if (!filter.mac.empty()) add("(a_mac = ?1 OR b_mac = ?1)");
   if (!filter.since.empty()) add("started_at >= ?2");
   if (filter.outcome) add("outcome = ?3");
-  sql += where + " ORDER BY id";
+  const std::string sql =
+      std::string("SELECT ") + columns + " FROM operations" + where + " ORDER BY id";
   sqlite3_stmt* s = nullptr;
   if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
     Fail("cannot read");
-    return std::nullopt;
+    sqlite3_finalize(s);
+    return nullptr;
   }
   if (!filter.mac.empty()) Bind(s, 1, filter.mac);
   if (!filter.since.empty()) Bind(s, 2, filter.since);
   if (filter.outcome) Bind(s, 3, std::string(OutcomeName(*filter.outcome)));
+  return s;
+}
+
+std::optional<std::vector<OperationEntry>> HistoryStore::Find(const HistoryFilter& filter,
+                                                              bool details) {
+  sqlite3_stmt* s = PrepareFind(filter, kColumns);
+  if (!s) return std::nullopt;
   std::vector<OperationEntry> entries;
   int code;
   while ((code = sqlite3_step(s)) == SQLITE_ROW) entries.push_back(ReadEntry(s));
@@ -449,6 +474,59 @@ std::optional<std::vector<OperationEntry>> HistoryStore::Find(const HistoryFilte
     }
   }
   return entries;
+}
+
+std::optional<HistorySummaries> HistoryStore::FindSummaries(const HistoryFilter& filter) {
+  sqlite3_stmt* s = PrepareFind(filter, kSummaryColumns);
+  if (!s) return std::nullopt;
+  HistorySummaries found;
+  std::map<std::string, std::uint32_t, std::less<>> known{{std::string(), 0}};
+  auto intern = [&](int column) -> std::uint32_t {
+    const std::string_view text = ColumnView(s, column);
+    if (const auto at = known.find(text); at != known.end()) return at->second;
+    const auto index = static_cast<std::uint32_t>(found.texts.size());
+    found.texts.emplace_back(text);
+    known.emplace(std::string(text), index);
+    return index;
+  };
+  // The whole file is read when the dialog opens: growing the vector step by step would move
+  // every row several times.
+  if (filter.mac.empty() && filter.since.empty() && !filter.outcome) {
+    found.rows.reserve(static_cast<std::size_t>(UpperRowCount()));
+  }
+  int code;
+  while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+    HistorySummary row;
+    row.id = sqlite3_column_int64(s, 0);
+    CopyField(ColumnView(s, 1), row.started_at);
+    row.front_end = intern(2);
+    row.operation = intern(3);
+    CopyField(ColumnView(s, 4), row.a_mac);
+    CopyField(ColumnView(s, 5), row.b_mac);
+    row.outcome = ParseOutcome(ColumnView(s, 6)).value_or(Outcome::kOpen);
+    row.version_before = intern(7);
+    row.version_after = intern(8);
+    found.rows.push_back(row);
+  }
+  sqlite3_finalize(s);
+  if (code != SQLITE_DONE) {
+    Fail("cannot read");
+    return std::nullopt;
+  }
+  return found;
+}
+
+std::int64_t HistoryStore::UpperRowCount() {
+  // The largest id bounds the count (ids are never reused but after the last row is deleted) and
+  // comes from the table's B-tree without a scan.
+  sqlite3_stmt* s = nullptr;
+  std::int64_t count = 0;
+  if (sqlite3_prepare_v2(db_, "SELECT max(id) FROM operations", -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW) {
+    count = sqlite3_column_int64(s, 0);
+  }
+  sqlite3_finalize(s);
+  return std::clamp<std::int64_t>(count, 0, 10'000'000);
 }
 
 bool HistoryStore::LoadDetails(OperationEntry& entry) {

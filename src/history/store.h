@@ -2,10 +2,12 @@
 // one write per recording step, and queries. Never throws; a failure leaves a text in error().
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "history/filter.h"
@@ -27,6 +29,34 @@ enum class RecordField {
   kSnr,
   kPer,
   kPe,
+};
+
+// One row of a table of records, small enough that a file of 100,000 records reads in a few
+// megabytes without a memory allocation per row. Texts that repeat from record to record
+// (operation, front end, versions) are kept once, in HistorySummaries::texts.
+struct HistorySummary {
+  std::int64_t id = 0;
+  std::array<char, 24> started_at{};  // the stored time form; a shorter text ends with NULs
+  std::array<char, 17> a_mac{};       // colon form, or empty
+  std::array<char, 17> b_mac{};
+  Outcome outcome = Outcome::kOpen;
+  std::uint32_t operation = 0;  // indexes into HistorySummaries::texts
+  std::uint32_t front_end = 0;
+  std::uint32_t version_before = 0;
+  std::uint32_t version_after = 0;
+};
+
+struct HistorySummaries {
+  std::vector<std::string> texts{std::string()};
+  std::vector<HistorySummary> rows;
+
+  std::string_view Text(std::uint32_t index) const { return texts[index]; }
+  template <std::size_t N>
+  static std::string_view Field(const std::array<char, N>& field) {
+    std::size_t size = 0;
+    while (size < N && field[size] != 0) ++size;
+    return {field.data(), size};
+  }
 };
 
 class HistoryStore {
@@ -64,12 +94,17 @@ class HistoryStore {
 
   // Matching records in start order, with their log lines and member runs when `details`.
   std::optional<std::vector<OperationEntry>> Find(const HistoryFilter& filter, bool details);
+  // What a table of records shows, for every matching record, in start order.
+  std::optional<HistorySummaries> FindSummaries(const HistoryFilter& filter);
   // Adds the log lines and member runs to an entry read by Find.
   bool LoadDetails(OperationEntry& entry);
   std::optional<OperationEntry> Get(std::int64_t id);
 
  private:
   explicit HistoryStore(std::string path);
+  // The query of the records `filter` matches, with `columns`; null on failure.
+  sqlite3_stmt* PrepareFind(const HistoryFilter& filter, const char* columns);
+  std::int64_t UpperRowCount();
   class Statement;
   // Opens the connection and brings the schema up to date; returns the SQLite code of the
   // failure (0 on success).

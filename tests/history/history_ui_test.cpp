@@ -28,13 +28,13 @@ class HistoryDialogTest : public testing::Test {
     EXPECT_TRUE(history_.Open()) << history_.error();
     ExecSql(history_.path(), R"sql(
 INSERT INTO operations (id, started_at, ended_at, front_end, operation, a_mac, b_mac, outcome,
-                        version_before, version_after) VALUES
+                        version_before, version_after, hardware) VALUES
   (1, '2026-03-01T08:00:00.000Z', '2026-03-01T08:00:09.000Z', 'window', 'Download',
-   '00:01:40:00:00:01', '', 'succeeded', '2.6.0', '2.7.3'),
+   '00:01:40:00:00:01', '', 'succeeded', '2.6.0', '2.7.3', 'Coax_4-20_1.0'),
   (2, '2026-03-02T08:00:00.000Z', '2026-03-02T08:00:03.000Z', 'window', 'Diagnose',
-   '00:01:40:00:00:02', '00:01:40:00:00:01', 'failed', '', ''),
+   '00:01:40:00:00:02', '00:01:40:00:00:01', 'failed', '', '', ''),
   (3, '2026-03-03T08:00:00.000Z', '2026-03-03T08:00:01.000Z', 'command line', 'Download',
-   '00:01:40:00:00:03', '', 'declined', '', '');
+   '00:01:40:00:00:03', '', 'declined', '', '', '');
 INSERT INTO log_lines VALUES (1, 1, '2026-03-01T08:00:00.100Z', 'Start to upgrade, "quoted"'),
                              (1, 2, '2026-03-01T08:00:08.900Z', 'Ok.');
 INSERT INTO member_runs VALUES (1, 1, '2026-03-01T08:00:01.000Z', 'Kernel/program_flash.bat x', 0, 7500);
@@ -50,7 +50,7 @@ INSERT INTO member_runs VALUES (1, 1, '2026-03-01T08:00:01.000Z', 'Kernel/progra
 
   std::vector<std::int64_t> ShownIds(const HistoryDialog& dialog) {
     std::vector<std::int64_t> ids;
-    for (const OperationEntry& e : dialog.model().Entries()) ids.push_back(e.id);
+    for (int row = 0; row < dialog.model().rowCount(); ++row) ids.push_back(dialog.model().Id(row));
     return ids;
   }
 
@@ -100,12 +100,13 @@ TEST_F(HistoryDialogTest, SelectedRecordShowsItsDetailsAndTheSelectionFollowsASo
   const std::string details = Child<QPlainTextEdit>(dialog, "details")->toPlainText().toStdString();
   EXPECT_THAT(details, HasSubstr("Operation: Download (window, record 1)"));
   EXPECT_THAT(details, HasSubstr("Version after: 2.7.3"));
+  EXPECT_THAT(details, HasSubstr("Hardware: Coax_4-20_1.0"));
   EXPECT_THAT(details, HasSubstr("Kernel/program_flash.bat x  -> 0 (7500 ms)"));
   EXPECT_THAT(details, HasSubstr("Start to upgrade, \"quoted\""));
 
   table->horizontalHeader()->setSortIndicator(HistoryTableModel::kStarted, Qt::AscendingOrder);
   EXPECT_EQ(table->currentIndex().row(), 0);
-  EXPECT_EQ(dialog.model().Entry(table->currentIndex().row()).id, 1);
+  EXPECT_EQ(dialog.model().Id(table->currentIndex().row()), 1);
 }
 
 TEST_F(HistoryDialogTest, ExportsTheShownRecordsAsCsv) {
@@ -116,6 +117,8 @@ TEST_F(HistoryDialogTest, ExportsTheShownRecordsAsCsv) {
   const std::string csv = ReadWholeFile(path);
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\r'), 2) << csv;  // header and one record
   EXPECT_THAT(csv, HasSubstr("Start to upgrade, \"\"quoted\"\""));
+  EXPECT_THAT(csv, HasSubstr(",2026-03-01T08:00:09.000Z,"));  // fields the table does not show
+  EXPECT_THAT(csv, HasSubstr(",Coax_4-20_1.0,"));
   EXPECT_THAT(dialog.ExportCsvTo(QString::fromStdString(state_.path() + "/no/such/folder.csv"))
                   .toStdString(),
               HasSubstr("cannot write"));

@@ -70,7 +70,7 @@ std::optional<HistoryFilter> HistoryDialog::CurrentFilter(QString& problem) cons
 void HistoryDialog::Refresh() {
   ui_->details->clear();
   if (!history_->Open()) {
-    model_->SetEntries({});
+    model_->SetRows({});
     ui_->statusLabel->setText(QStringLiteral("History not available: ") + Qs(history_->error()));
     ui_->exportButton->setEnabled(false);
     return;
@@ -82,15 +82,15 @@ void HistoryDialog::Refresh() {
     ui_->statusLabel->setText(problem);
     return;
   }
-  auto entries = history_->store()->Find(*filter, /*details=*/false);
+  auto entries = history_->store()->FindSummaries(*filter);
   if (!entries) {
-    model_->SetEntries({});
+    model_->SetRows({});
     ui_->statusLabel->setText(Qs(history_->store()->error()));
     ui_->exportButton->setEnabled(false);
     return;
   }
-  const auto count = entries->size();
-  model_->SetEntries(std::move(*entries));
+  const auto count = entries->rows.size();
+  model_->SetRows(std::move(*entries));
   ui_->statusLabel->setText(count == 1 ? QStringLiteral("1 record")
                                        : QStringLiteral("%1 records").arg(count));
   ui_->exportButton->setEnabled(count > 0);
@@ -102,16 +102,20 @@ void HistoryDialog::ShowDetails() {
     ui_->details->clear();
     return;
   }
-  const auto entry = history_->store()->Get(model_->Entry(current.row()).id);
+  const auto entry = history_->store()->Get(model_->Id(current.row()));
   ui_->details->setPlainText(entry ? Qs(HistoryDetailsText(*entry))
                                    : Qs(history_->store()->error()));
 }
 
 QString HistoryDialog::ExportCsvTo(const QString& path) {
   if (!history_->store()) return Qs(history_->error());
-  std::vector<OperationEntry> entries = model_->Entries();
-  for (OperationEntry& entry : entries) {
-    if (!history_->store()->LoadDetails(entry)) return Qs(history_->store()->error());
+  // The table holds only what it shows; every field comes from the file again.
+  std::vector<OperationEntry> entries;
+  entries.reserve(static_cast<std::size_t>(model_->rowCount()));
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    auto entry = history_->store()->Get(model_->Id(row));
+    if (!entry) return Qs(history_->store()->error());
+    entries.push_back(std::move(*entry));
   }
   const std::string csv = HistoryCsv(entries);
   QFile file(path);

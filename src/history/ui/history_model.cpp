@@ -4,67 +4,55 @@
 #include <algorithm>
 #include <unordered_map>
 
-namespace {
-
-QString Qs(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string VersionText(const OperationEntry& e) {
-  if (e.version_after.empty() || e.version_after == e.version_before) return e.version_before;
-  if (e.version_before.empty()) return e.version_after;
-  return e.version_before + " -> " + e.version_after;
-}
-
-// The text a column sorts by; the stored time form sorts as the time does.
-std::string SortKey(const OperationEntry& e, int column) {
-  switch (column) {
-    case HistoryTableModel::kStarted:
-      return e.started_at;
-    case HistoryTableModel::kOperation:
-      return e.operation;
-    case HistoryTableModel::kOutcome:
-      return std::string(OutcomeName(e.outcome));
-    case HistoryTableModel::kAMac:
-      return e.a_mac;
-    case HistoryTableModel::kBMac:
-      return e.b_mac;
-    case HistoryTableModel::kFrontEnd:
-      return e.front_end;
-    default:
-      return VersionText(e);
-  }
-}
-
-}  // namespace
-
 HistoryTableModel::HistoryTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void HistoryTableModel::SetEntries(std::vector<OperationEntry> entries) {
+void HistoryTableModel::SetRows(HistorySummaries rows) {
   beginResetModel();
-  entries_ = std::move(entries);
-  SortEntries();
+  rows_ = std::move(rows);
+  SortRows();
   endResetModel();
 }
 
 int HistoryTableModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+  return parent.isValid() ? 0 : static_cast<int>(order_.size());
 }
 
 int HistoryTableModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : kColumns;
 }
 
+std::string HistoryTableModel::Text(const HistorySummary& row, int column) const {
+  switch (column) {
+    case kStarted: {
+      // "2026-12-12 12:36:04": seconds are enough in a table.
+      std::string shown(HistorySummaries::Field(row.started_at).substr(0, 19));
+      if (shown.size() > 10) shown[10] = ' ';
+      return shown;
+    }
+    case kOperation:
+      return std::string(rows_.Text(row.operation));
+    case kOutcome:
+      return std::string(OutcomeName(row.outcome));
+    case kAMac:
+      return std::string(HistorySummaries::Field(row.a_mac));
+    case kBMac:
+      return std::string(HistorySummaries::Field(row.b_mac));
+    case kFrontEnd:
+      return std::string(rows_.Text(row.front_end));
+    default: {
+      const std::string_view before = rows_.Text(row.version_before);
+      const std::string_view after = rows_.Text(row.version_after);
+      if (after.empty() || after == before) return std::string(before);
+      if (before.empty()) return std::string(after);
+      return std::string(before) + " -> " + std::string(after);
+    }
+  }
+}
+
 QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || role != Qt::DisplayRole) return {};
-  const OperationEntry& e = Entry(index.row());
-  if (index.column() == kStarted) {
-    // "2026-12-12 12:36:04", seconds are enough in a table.
-    std::string shown = e.started_at.substr(0, 19);
-    if (shown.size() > 10) shown[10] = ' ';
-    return Qs(shown);
-  }
-  return Qs(SortKey(e, index.column()));
+  const std::string text = Text(Row(index.row()), index.column());
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -81,14 +69,14 @@ void HistoryTableModel::sort(int column, Qt::SortOrder order) {
   // The selection follows its records to their new rows.
   const QModelIndexList before = persistentIndexList();
   std::vector<std::int64_t> ids;
-  for (const QModelIndex& index : before) ids.push_back(Entry(index.row()).id);
+  for (const QModelIndex& index : before) ids.push_back(Id(index.row()));
   sort_column_ = column;
   sort_order_ = order;
-  SortEntries();
+  SortRows();
   if (!before.isEmpty()) {
     std::unordered_map<std::int64_t, int> rows;
-    for (std::size_t row = 0; row < entries_.size(); ++row) {
-      rows[entries_[row].id] = static_cast<int>(row);
+    for (std::size_t row = 0; row < order_.size(); ++row) {
+      rows[rows_.rows[order_[row]].id] = static_cast<int>(row);
     }
     QModelIndexList after;
     for (qsizetype i = 0; i < before.size(); ++i) {
@@ -99,23 +87,44 @@ void HistoryTableModel::sort(int column, Qt::SortOrder order) {
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void HistoryTableModel::SortEntries() {
-  const int column = sort_column_;
-  const bool descending = sort_order_ == Qt::DescendingOrder;
-  // Ties keep start order (the id), so equal outcomes stay in time order.
-  if (column == kStarted) {
-    std::stable_sort(entries_.begin(), entries_.end(), [descending](const auto& a, const auto& b) {
-      if (a.started_at != b.started_at)
-        return descending ? a.started_at > b.started_at : a.started_at < b.started_at;
-      return descending ? a.id > b.id : a.id < b.id;
-    });
-    return;
+void HistoryTableModel::SortRows() {
+  const auto& rows = rows_.rows;
+  order_.resize(rows.size());
+  for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+  // Ascending with ties in the file's order, reversed for descending (newest first). A history
+  // is written in time order, so sorting by start time usually finds nothing to do.
+  auto by = [&](auto key) {
+    auto less = [&](std::size_t a, std::size_t b) { return key(rows[a]) < key(rows[b]); };
+    if (!std::is_sorted(order_.begin(), order_.end(), less)) {
+      std::stable_sort(order_.begin(), order_.end(), less);
+    }
+    if (sort_order_ == Qt::DescendingOrder) std::reverse(order_.begin(), order_.end());
+  };
+  const HistorySummaries& texts = rows_;
+  switch (sort_column_) {
+    case kStarted:
+      // Fixed fields padded with NULs compare as their texts do.
+      by([](const HistorySummary& r) -> const auto& { return r.started_at; });
+      break;
+    case kOperation:
+      by([&](const HistorySummary& r) { return texts.Text(r.operation); });
+      break;
+    case kOutcome:
+      by([](const HistorySummary& r) { return OutcomeName(r.outcome); });
+      break;
+    case kAMac:
+      by([](const HistorySummary& r) -> const auto& { return r.a_mac; });
+      break;
+    case kBMac:
+      by([](const HistorySummary& r) -> const auto& { return r.b_mac; });
+      break;
+    case kFrontEnd:
+      by([&](const HistorySummary& r) { return texts.Text(r.front_end); });
+      break;
+    default:
+      by([&](const HistorySummary& r) {
+        return std::make_pair(texts.Text(r.version_before), texts.Text(r.version_after));
+      });
+      break;
   }
-  std::stable_sort(entries_.begin(), entries_.end(),
-                   [column, descending](const OperationEntry& a, const OperationEntry& b) {
-                     const std::string ka = SortKey(a, column);
-                     const std::string kb = SortKey(b, column);
-                     if (ka != kb) return descending ? ka > kb : ka < kb;
-                     return a.id < b.id;
-                   });
 }

@@ -5,7 +5,7 @@
 #include <QAbstractTableModel>
 #include <vector>
 
-#include "history/operation.h"
+#include "history/store.h"
 
 class HistoryTableModel final : public QAbstractTableModel {
   Q_OBJECT
@@ -16,9 +16,9 @@ class HistoryTableModel final : public QAbstractTableModel {
   explicit HistoryTableModel(QObject* parent = nullptr);
 
   // Replaces the rows, keeping the current sort.
-  void SetEntries(std::vector<OperationEntry> entries);
-  const OperationEntry& Entry(int row) const { return entries_[static_cast<std::size_t>(row)]; }
-  const std::vector<OperationEntry>& Entries() const { return entries_; }
+  void SetRows(HistorySummaries rows);
+  // The record shown in `row`.
+  std::int64_t Id(int row) const { return Row(row).id; }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -28,9 +28,14 @@ class HistoryTableModel final : public QAbstractTableModel {
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
  private:
-  void SortEntries();
+  const HistorySummary& Row(int row) const {
+    return rows_.rows[order_[static_cast<std::size_t>(row)]];
+  }
+  std::string Text(const HistorySummary& row, int column) const;
+  void SortRows();
 
-  std::vector<OperationEntry> entries_;
+  HistorySummaries rows_;           // as the file gave them
+  std::vector<std::size_t> order_;  // shown row -> index into rows_.rows; sorting moves only these
   int sort_column_ = kStarted;
   Qt::SortOrder sort_order_ = Qt::DescendingOrder;
 };
