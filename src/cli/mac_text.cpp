@@ -7,13 +7,6 @@
 
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string_view Trimmed(std::string_view text) {
   const std::size_t start = text.find_first_not_of(" \t\r");
   if (start == std::string_view::npos) return {};
@@ -27,22 +20,6 @@ constexpr std::size_t kMaxLine = 4096;
 constexpr std::size_t kMaxTargets = 10000;
 
 }  // namespace
-
-std::optional<MacAddress> ParseMacText(std::string_view text) {
-  if (text.size() != 17) return std::nullopt;
-  const char separator = text[2];
-  if (separator != '-' && separator != ':') return std::nullopt;
-  MacAddress mac;
-  for (std::size_t i = 0; i < 6; ++i) {
-    const std::size_t at = i * 3;
-    if (i > 0 && text[at - 1] != separator) return std::nullopt;
-    const int high = HexDigit(text[at]);
-    const int low = HexDigit(text[at + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    mac.bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
-  }
-  return mac;
-}
 
 std::optional<std::vector<MacAddress>> ReadTargetFile(const std::string& path, std::string& error) {
   struct stat info {};

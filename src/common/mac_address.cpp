@@ -19,6 +19,29 @@ std::string ByteText(std::uint8_t value) {
   return {kDigits[value >> 4], kDigits[value & 0x0F]};
 }
 
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<MacAddress> ParseMacText(std::string_view text) {
+  if (text.size() != 17) return std::nullopt;
+  const char separator = text[2];
+  if (separator != '-' && separator != ':') return std::nullopt;
+  MacAddress mac;
+  for (std::size_t i = 0; i < mac.bytes.size(); ++i) {
+    const std::size_t at = i * 3;
+    if (i > 0 && text[at - 1] != separator) return std::nullopt;
+    const int high = HexDigitValue(text[at]);
+    const int low = HexDigitValue(text[at + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    mac.bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return mac;
+}
+
 std::string DashForm(const MacAddress& mac) { return Join(mac, '-'); }
 
 std::string ColonForm(const MacAddress& mac) { return Join(mac, ':'); }

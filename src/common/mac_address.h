@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 struct MacAddress {
   std::array<std::uint8_t, 6> bytes{};
@@ -16,3 +18,8 @@ std::string DashForm(const MacAddress& mac);
 std::string ColonForm(const MacAddress& mac);
 // Two uppercase hexadecimal digits, as the address fields show a byte.
 std::string ByteText(std::uint8_t value);
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int HexDigitValue(char c);
+// An address as a technician types it: six two-digit hexadecimal numbers of either case, all
+// separated by '-' or all by ':' ("00-01-40-12-34-56", "00:01:40:ab:cd:01"). nullopt otherwise.
+std::optional<MacAddress> ParseMacText(std::string_view text);
