@@ -6,7 +6,10 @@
 // interfaces | ticks | mean CPU ms per tick | median | max | first tick CPU ms | first tick wall ms
 // | dumps | /proc listings.
 //
-//   bench_tick [interfaces=64] [ticks=100] [gap between ticks in ms=150]
+//   bench_tick [interfaces=64] [ticks=100] [gap between ticks in ms=500] [unaddressed=0]
+//
+// The last `unaddressed` interfaces get no address: they wait for one, so new processes are
+// looked at for DHCP clients.
 //
 // The gap stands for the second between two refreshes, shortened; it exceeds the time for which
 // one /proc listing serves both tabs. Root only (it unshares its network namespace and makes the
@@ -67,7 +70,7 @@ class DummyDevices final : public DeviceSource {
   int count_;
 };
 
-bool MakeLinks(int count) {
+bool MakeLinks(int count, int unaddressed) {
   char path[] = "/tmp/bench_tick_XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) return false;
@@ -78,8 +81,10 @@ bool MakeLinks(int count) {
     for (int i = 0; i < count; ++i) {
       const std::string name = "vb" + std::to_string(i);
       batch << "link add " << name << " type bridge\n"
-            << "addr add 10." << (i >> 8) << "." << (i & 255) << ".1/32 dev " << name << "\n"
             << "link set " << name << " up\n";
+      if (i < count - unaddressed) {
+        batch << "addr add 10." << (i >> 8) << "." << (i & 255) << ".1/32 dev " << name << "\n";
+      }
     }
   }
   const int status = std::system(("ip -batch " + std::string(path) + " >/dev/null").c_str());
@@ -92,12 +97,13 @@ bool MakeLinks(int count) {
 int main(int argc, char** argv) {
   const int interfaces = argc > 1 ? std::atoi(argv[1]) : 64;
   const int ticks = argc > 2 ? std::atoi(argv[2]) : 100;
-  const int gap_ms = argc > 3 ? std::atoi(argv[3]) : 150;
+  const int gap_ms = argc > 3 ? std::atoi(argv[3]) : 500;
+  const int unaddressed = argc > 4 ? std::atoi(argv[4]) : 0;
   if (geteuid() != 0) {
     std::fprintf(stderr, "bench_tick: needs root (a private network namespace)\n");
     return 2;
   }
-  if (unshare(CLONE_NEWNET) != 0 || !MakeLinks(interfaces)) {
+  if (unshare(CLONE_NEWNET) != 0 || !MakeLinks(interfaces, unaddressed)) {
     std::fprintf(stderr, "bench_tick: could not make the namespace and its links\n");
     return 1;
   }

@@ -53,7 +53,7 @@ class AdapterRefreshNetnsTest : public testing::Test {
 };
 
 // Ticks one refresh apart (longer than one refresh's shared /proc listing).
-void NextTick() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
+void NextTick() { std::this_thread::sleep_for(std::chrono::milliseconds(450)); }
 
 TEST_F(AdapterRefreshNetnsTest, UnchangedTableIsReadOnceAndChangesAreSeen) {
   ASSERT_TRUE(Ip({"addr", "add", "198.51.100.2/24", "dev", NetnsPair::kLocal}));
@@ -95,6 +95,32 @@ TEST_F(AdapterRefreshNetnsTest, WaitingInterfaceListsProcAtMostOncePerRefresh) {
       NextTick();
     }
     EXPECT_EQ(source.dumps(), 1);
+  });
+}
+
+TEST_F(AdapterRefreshNetnsTest, ClientStartedLaterIsFoundAndItsEndIsSeen) {
+  InLocalNamespace([&] {
+    LinuxAdapterSource source;
+    std::optional<AdapterRecord> record = Local(source);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_FALSE(record->dhcp);
+    {
+      // `ip netns exec` turns into the client without a new PID: the young process is looked at
+      // again until it has become one.
+      Child client({"ip", "netns", "exec", namespaces_->local(), "udhcpc", "-f", "-i",
+                    NetnsPair::kLocal, "-s", "/bin/true", "-t", "1000", "-T", "1", "-A", "1"});
+      for (int tick = 0; tick < 20 && !(record && record->dhcp); ++tick) {
+        NextTick();
+        record = Local(source);
+      }
+      ASSERT_TRUE(client.running()) << "udhcpc did not start";
+      ASSERT_TRUE(record.has_value());
+      EXPECT_TRUE(record->dhcp);
+    }
+    NextTick();
+    record = Local(source);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_FALSE(record->dhcp);
   });
 }
 

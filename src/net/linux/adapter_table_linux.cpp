@@ -8,7 +8,7 @@
 namespace {
 
 // Both tabs look up within the same refresh: one /proc scan serves them both.
-constexpr auto kScanServes = std::chrono::milliseconds(100);
+constexpr auto kScanServes = std::chrono::milliseconds(400);
 
 bool Leased(const NetlinkInterface& link) {
   // Leases carry a lifetime; a fixed address has none.

@@ -134,6 +134,9 @@ namespace {
 
 // A process this young may still exec into a client after the fork that made it.
 constexpr auto kYoung = std::chrono::seconds(2);
+// Up to this many PIDs handed out since the last look are looked at one by one; more, and /proc
+// is listed.
+constexpr long kProbed = 64;
 
 // The last field of /proc/loadavg: the PID most recently handed out; -1 when unknown.
 long LastPid() {
@@ -180,48 +183,69 @@ DhcpClientInterfaces DhcpClientScanner::Known(const std::vector<std::string>& in
   return served;
 }
 
+// Reads what tells a DHCP client: the short name, and for a candidate its command line and
+// namespace. False when the process is gone.
+static bool Classify(const std::string& pid, DhcpClientScanner::Process& process) {
+  std::string comm = ReadProcFile("/proc/" + pid + "/comm");
+  if (comm.empty()) return false;
+  if (comm.back() == '\n') comm.pop_back();
+  process.client = false;
+  process.argv.clear();
+  if (IsClient(comm) || comm == "busybox") {
+    process.argv = SplitCommandLine(ReadProcFile("/proc/" + pid + "/cmdline"));
+    process.client = !process.argv.empty();
+    process.other_namespace = SameNetNamespace(pid) == NamespaceMatch::kOther;
+  }
+  return true;
+}
+
 DhcpClientInterfaces DhcpClientScanner::Scan(const std::vector<std::string>& interfaces,
                                              bool look_for_new) {
   if (!look_for_new && scans_ > 0) return Known(interfaces);
   const long last_pid = LastPid();
   if (Unchanged(last_pid)) return Known(interfaces);
-  DhcpClientInterfaces served;
   ++scans_;
+  const Clock::time_point now = Clock::now();
+  if (scans_ > 1 && last_pid_ >= 0 && last_pid >= last_pid_ && last_pid - last_pid_ <= kProbed) {
+    // A few new PIDs: look at them and at the young processes by name, without listing /proc.
+    for (auto it = processes_.begin(); it != processes_.end();) {
+      if (now - it->second.first_seen < kYoung && !Classify(it->first, it->second)) {
+        it = processes_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (long pid = last_pid_ + 1; pid <= last_pid; ++pid) {
+      Process process;
+      process.first_seen = now;
+      const std::string name = std::to_string(pid);
+      if (Classify(name, process)) processes_.insert_or_assign(name, std::move(process));
+    }
+    last_pid_ = last_pid;
+    return Known(interfaces);
+  }
+
   last_pid_ = last_pid;
   std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), &closedir);
-  if (!proc) return served;
-  const Clock::time_point now = Clock::now();
+  if (!proc) return {};
   std::map<std::string, Process> seen;
   while (const dirent* entry = readdir(proc.get())) {
     std::string pid = entry->d_name;
     if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
     Process process;
     const auto known = processes_.find(pid);
-    if (known != processes_.end() && known->second.inode == entry->d_ino &&
-        now - known->second.first_seen >= kYoung) {
+    // A process first met by its PID alone has no inode yet.
+    const bool same = known != processes_.end() &&
+                      (known->second.inode == 0 || known->second.inode == entry->d_ino);
+    if (same && now - known->second.first_seen >= kYoung) {
       process = std::move(known->second);
     } else {
-      if (known != processes_.end() && known->second.inode == entry->d_ino) {
-        process.first_seen = known->second.first_seen;
-      } else {
-        process.first_seen = now;
-      }
-      process.inode = entry->d_ino;
-      std::string comm = ReadProcFile("/proc/" + pid + "/comm");
-      if (!comm.empty() && comm.back() == '\n') comm.pop_back();
-      if (IsClient(comm) || comm == "busybox") {
-        process.argv = SplitCommandLine(ReadProcFile("/proc/" + pid + "/cmdline"));
-        process.client = !process.argv.empty();
-        process.other_namespace = SameNetNamespace(pid) == NamespaceMatch::kOther;
-      }
+      process.first_seen = same ? known->second.first_seen : now;
+      if (!Classify(pid, process)) continue;
     }
-    if (process.client && !process.other_namespace) {
-      const DhcpClientInterfaces client = ClientServes(process.argv, interfaces);
-      served.all = served.all || client.all;
-      served.named.insert(client.named.begin(), client.named.end());
-    }
+    process.inode = entry->d_ino;
     seen.emplace(std::move(pid), std::move(process));
   }
   processes_ = std::move(seen);
-  return served;
+  return Known(interfaces);
 }

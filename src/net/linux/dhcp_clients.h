@@ -23,27 +23,30 @@ DhcpClientInterfaces ClientServes(const std::vector<std::string>& argv,
 DhcpClientInterfaces RunningDhcpClients(const std::vector<std::string>& interfaces);
 
 // RunningDhcpClients for a refresh that runs every second. With `look_for_new` false only the
-// clients already known are counted (those that have ended are dropped): nothing is listed. Else
-// /proc is listed only when a process was started since the last listing (the last PID the
-// kernel handed out has moved), a known client has ended, or a process is young enough to be
-// still between fork and exec; a process's name and command line are read only while it is new
-// or young.
+// clients already known are counted (those that have ended are dropped) and /proc is not looked
+// at. Else nothing is read either unless a process was started since the last look (the last PID
+// the kernel handed out has moved), a known client has ended, or a process is young enough to be
+// still between fork and exec: then a few new PIDs and the young processes are looked up by
+// name, and /proc is listed only when many PIDs were handed out. A process's name and command
+// line are read only while it is new or young.
 class DhcpClientScanner final {
  public:
-  DhcpClientInterfaces Scan(const std::vector<std::string>& interfaces, bool look_for_new);
-  // How many times /proc was listed.
-  int scans() const { return scans_; }
-
- private:
   using Clock = std::chrono::steady_clock;
+  // What is known of one process.
   struct Process {
-    unsigned long inode = 0;  // /proc/PID's inode: a new process under an old PID has another
+    unsigned long inode = 0;  // /proc/PID's inode (0: not listed yet); another process has another
     Clock::time_point first_seen;
     bool client = false;
     std::vector<std::string> argv;  // a client's command line
     bool other_namespace = false;
   };
-  // Whether the last listing still holds: no new process, no young one, no client gone.
+
+  DhcpClientInterfaces Scan(const std::vector<std::string>& interfaces, bool look_for_new);
+  // How many times /proc was looked at (listed, or new PIDs looked up one by one).
+  int scans() const { return scans_; }
+
+ private:
+  // Whether the last look still holds: no new process, no young one, no client gone.
   bool Unchanged(long last_pid) const;
   // Drops the processes that have ended from the known clients; what the rest serve.
   DhcpClientInterfaces Known(const std::vector<std::string>& interfaces);
