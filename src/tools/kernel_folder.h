@@ -12,7 +12,7 @@
 
 class Desk;
 
-// HomeDir + "/Kernel".
+// HomeDir + "/Kernel" (backslash on Windows).
 std::string KernelPath(const std::string& home);
 
 class KernelFolder {
@@ -43,7 +43,7 @@ class KernelFolder {
   // empty line.
   std::optional<std::string> ReadFirstLine(const std::string& name, std::size_t max_chars) const;
 
-  // HomeDir + "/Kernel", for messages.
+  // KernelPath(HomeDir), for messages.
   const std::string& Path() const { return path_; }
 
  private:
