@@ -172,6 +172,58 @@ TEST_F(CliBehaviourTest, HelpAndVersion) {
   EXPECT_THAT(run.out, HasSubstr("vor-upgrade-cli 2.7.3RC5"));
 }
 
+// With a terminal on standard input the warning and the chooser ask there.
+TEST_F(CliBehaviourTest, QuestionsAreAskedOnATerminal) {
+  struct Case {
+    const char* bench;
+    std::vector<std::string> args;
+    const char* prompt;
+    const char* answer;
+    int status;
+    bool flashed;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"hw-mismatch",
+       {"upgrade", "-i", "lo", "-a", kATarget},
+       "[y/n] ",
+       "n\n",
+       3,
+       false,
+       "Error: HW doesn't match, upgrade failed."},
+      // The simulated flash refuses the mismatching image: the Yes reached it.
+      {"hw-mismatch",
+       {"upgrade", "-i", "lo", "-a", kATarget},
+       "[y/n] ",
+       "yes\n",
+       1,
+       true,
+       "Err: invalid input of program_flash.bat."},
+      {"demo",
+       {"diagnose", "-i", "lo"},
+       "Choose the B target (remote target), 1-2: ",
+       "2\n",
+       0,
+       false,
+       "  2) 00:01:40:AB:CD:02"},
+  };
+  for (const Case& c : cases) {
+    LayOut(c.bench);
+    RunControl control;
+    control.prompt = c.prompt;
+    control.answer = c.answer;
+    std::vector<std::string> args{"--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun run = Cli(args, control);
+    EXPECT_EQ(run.status, c.status) << c.answer << run.err;
+    EXPECT_THAT(run.err, HasSubstr(c.err)) << c.answer;
+    EXPECT_EQ(Count(Journal(), "program_flash.bat"), c.flashed ? 1u : 0u) << c.answer;
+    if (c.args[0] == "diagnose") {
+      EXPECT_EQ(ParseOne(run.out)["result"]["b_target"], "00-01-40-AB-CD-02");
+    }
+  }
+}
+
 // Ctrl+C while a member hangs: the member's session is stopped (SIGHUP and SIGTERM, SIGKILL 3 s
 // later for one that ignores them), the stop is reported, the status is 130, nothing is left.
 TEST_F(CliBehaviourTest, CtrlCStopsAHangingMember) {

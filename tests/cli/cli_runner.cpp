@@ -29,7 +29,14 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return run;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  int terminal = -1;
+  if (!control.prompt.empty()) {
+    terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return run;
+    posix_spawn_file_actions_addopen(&actions, 0, ptsname(terminal), O_RDWR | O_NOCTTY, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   std::vector<std::string> words{path};
@@ -50,11 +57,15 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
   }
   std::vector<pollfd> fds{{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   bool signalled = false;
+  bool typed = false;
   const auto deadline = start + std::chrono::seconds(control.timeout_seconds);
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
     if (!signalled && control.signal_when && control.signal_when(run.err)) {
       kill(pid, control.signal);
       signalled = true;
+    }
+    if (!typed && terminal >= 0 && run.err.find(control.prompt) != std::string::npos) {
+      typed = write(terminal, control.answer.data(), control.answer.size()) >= 0;
     }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
@@ -77,6 +88,7 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
   for (pollfd& fd : fds) {
     if (fd.fd >= 0) close(fd.fd);
   }
+  if (terminal >= 0) close(terminal);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -19,6 +19,10 @@ struct RunControl {
   std::function<bool(const std::string&)> signal_when;
   int signal = 0;
   int timeout_seconds = 60;
+  // With a prompt: standard input is a terminal, and `answer` is typed on it once standard error
+  // shows `prompt`.
+  std::string prompt;
+  std::string answer;
 };
 
 ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& args,
