@@ -18,8 +18,12 @@
 #include "console/console_window.h"
 #include "diag/link_diagnostic.h"
 #include "diag/remote_target.h"
+#include "history/recording_desk.h"
+#include "history/ui/history_dialog.h"
+#include "history/ui/memo_menu.h"
 #include "target/mac_query.h"
 #include "target/version.h"
+#include "upgrade/hardware_check.h"
 #include "upgrade/upgrade.h"
 
 TMainForm* MainForm = nullptr;
@@ -49,6 +53,17 @@ void ShowResult(QLineEdit* field, const std::string& text) {
 std::optional<std::size_t> SelectedSlot(const QComboBox* list) {
   if (list->currentIndex() < 0) return std::nullopt;
   return static_cast<std::size_t>(list->currentIndex());
+}
+
+// A window operation's history record as it starts, once the tab's fields are read.
+OperationStart WindowStart(const MainState& state, const char* operation, const QComboBox* list,
+                           const MacAddress& a_mac, std::optional<MacAddress> b_mac) {
+  OperationStart start{FrontEnd::kWindow, operation, {}, state.InterfaceIp, a_mac, b_mac};
+  const auto slot = SelectedSlot(list);
+  if (slot && *slot < state.Interfaces.size()) {
+    start.interface_name = state.Interfaces[*slot].DeviceName;
+  }
+  return start;
 }
 
 }  // namespace
@@ -95,6 +110,11 @@ TMainForm::TMainForm(const Sources& sources, QWidget* owner) : QWidget(owner) {
   if (!adapters) {
     own_adapters_ = MakeSystemAdapterSource();
     adapters = own_adapters_.get();
+  }
+  history_ = sources.history;
+  if (!history_) {
+    own_history_ = std::make_unique<History>(HistoryOptions{false, {}});
+    history_ = own_history_.get();
   }
   qt_desk_ = dynamic_cast<QtDesk*>(desk_);
   table_ = std::make_unique<InterfaceTable>(state_, *desk_, *devices, *adapters);
@@ -162,6 +182,13 @@ void TMainForm::Bind() {
   ui_.PEEdit->installEventFilter(this);
   ui_.UpgradeLogMemo->installEventFilter(this);
   ui_.DiagLogMemo->installEventFilter(this);
+  AddHistoryItems(ui_.UpgradeLogMemo, [this] { ShowHistory(); });
+  AddHistoryItems(ui_.DiagLogMemo, [this] { ShowHistory(); });
+}
+
+void TMainForm::ShowHistory() {
+  HistoryDialog dialog(*history_, this);
+  dialog.exec();
 }
 
 // --- logging and errors -----------------------------------------------------------------------
@@ -346,21 +373,42 @@ void TMainForm::RunOperation(const std::function<void()>& body) {
 void TMainForm::DownloadBtnClick() {
   RunOperation([&] {
     if (!ReadUpgradeTarget()) return;
-    Download(state_, *desk_, UpgradeLog());
+    RecordedOperation op(
+        *history_, WindowStart(state_, "Download", ui_.IFSelectUpgrade, state_.UpgradeMac, {}),
+        *desk_, UpgradeLog());
+    // The version known before is the one last read from this target; only the read-back after
+    // programming may fill it again, so a failed download does not report it as the new one.
+    if (version_target_ == state_.UpgradeMac) op.record().SetVersionBefore(state_.VersionText);
+    state_.VersionText.clear();
+    Download(state_, op.desk(), op.log());
+    version_target_ = state_.UpgradeMac;
+    op.record().SetVersionAfter(state_.VersionText);
+    op.record().SetHardware(TargetHardwareConfig(state_.DevInfo));
   });
 }
 
 void TMainForm::VersionBtnClick() {
   RunOperation([&] {
     if (!ReadUpgradeTarget()) return;
-    GetVersion(state_, *desk_, UpgradeLog());
+    RecordedOperation op(
+        *history_, WindowStart(state_, "Get Version", ui_.IFSelectUpgrade, state_.UpgradeMac, {}),
+        *desk_, UpgradeLog());
+    version_target_ = state_.UpgradeMac;
+    if (GetVersion(state_, op.desk(), op.log())) {
+      op.record().SetVersionAfter(state_.VersionText);
+      op.record().SetHardware(TargetHardwareConfig(state_.DevInfo));
+    }
   });
 }
 
 void TMainForm::UpgradeMacQueryBtnClick() {
   RunOperation([&] {
     if (!ReadUpgradeTarget()) return;
-    QueryUpgradeMac(state_, *desk_, UpgradeLog());
+    RecordedOperation op(*history_,
+                         WindowStart(state_, "query", ui_.IFSelectUpgrade, state_.UpgradeMac, {}),
+                         *desk_, UpgradeLog());
+    QueryUpgradeMac(state_, op.desk(), op.log());
+    op.record().SetMacs(state_.UpgradeMac, std::nullopt);
     WriteFields(AmacFields(ui_), state_.UpgradeMac);
   });
 }
@@ -368,12 +416,17 @@ void TMainForm::UpgradeMacQueryBtnClick() {
 void TMainForm::DiagBtnClick() {
   RunOperation([&] {
     if (!ReadDiagTargets()) return;
+    RecordedOperation op(
+        *history_,
+        WindowStart(state_, "Diagnose", ui_.IFSelectDiag, state_.LocalMac, state_.RemoteMac),
+        *desk_, DiagLog());
     RunLinkDiagnostic(
-        state_, *desk_, [this] { return Text(ui_.DiagPEEdit); }, DiagLog(),
-        [this](const DiagFigures& figures) {
+        state_, op.desk(), [this] { return Text(ui_.DiagPEEdit); }, op.log(),
+        [this, &op](const DiagFigures& figures) {
           ShowResult(ui_.SNREdit, figures.snr);
           ShowResult(ui_.PEREdit, figures.per);
           ShowResult(ui_.PEEdit, figures.pe);
+          op.record().SetFigures(figures.snr, figures.per, figures.pe);
         });
   });
 }
@@ -381,7 +434,12 @@ void TMainForm::DiagBtnClick() {
 void TMainForm::DiagMacQueryBtnClick() {
   RunOperation([&] {
     if (!ReadDiagTargets()) return;
-    QueryDiagMacs(state_, *desk_);
+    RecordedOperation op(
+        *history_,
+        WindowStart(state_, "query", ui_.IFSelectDiag, state_.LocalMac, state_.RemoteMac), *desk_,
+        DiagLog());
+    QueryDiagMacs(state_, op.desk());
+    op.record().SetMacs(state_.LocalMac, state_.RemoteMac);
     WriteFields(LmacFields(ui_), state_.LocalMac);
     WriteFields(RmacFields(ui_), state_.RemoteMac);
   });

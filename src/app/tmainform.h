@@ -16,6 +16,7 @@
 #include "ui_tmainform.h"
 
 class Desk;
+class History;
 class QKeyEvent;
 class QLineEdit;
 class QPlainTextEdit;
@@ -33,6 +34,8 @@ class TMainForm final : public QWidget {
     Desk* desk = nullptr;
     DeviceSource* devices = nullptr;
     AdapterSource* adapters = nullptr;
+    // Where operations are recorded; null records nothing (History... still reads the file).
+    History* history = nullptr;
   };
 
   explicit TMainForm(QWidget* owner = nullptr);
@@ -110,12 +113,17 @@ class TMainForm final : public QWidget {
   Log UpgradeLog();
   Log DiagLog();
   void WriteFields(const std::array<QLineEdit*, 6>& fields, const MacAddress& mac);
+  // The log memos' History... item.
+  void ShowHistory();
 
   Ui::TMainForm ui_;
   MainState state_;
   std::unique_ptr<Desk> own_desk_;
   std::unique_ptr<DeviceSource> own_devices_;
   std::unique_ptr<AdapterSource> own_adapters_;
+  std::unique_ptr<History> own_history_;
+  History* history_ = nullptr;
+  std::optional<MacAddress> version_target_;  // whose version VersionText holds, for the history
   Desk* desk_ = nullptr;
   QtDesk* qt_desk_ = nullptr;  // the desk when it is the window's own kind, with the console
   std::unique_ptr<InterfaceTable> table_;
