@@ -12,6 +12,7 @@
 #include "app/quit_signals.h"
 #include "app/startup_options.h"
 #include "app/tmainform.h"
+#include "history/history.h"
 
 int main(int argc, char** argv) {
   StartupOptions options = ParseStartupOptions(std::vector<std::string>(argv, argv + argc));
@@ -49,7 +50,13 @@ int main(int argc, char** argv) {
   SettleHomeFolder(options.home.has_value(), settings, AskForHomeFolder);
 
   try {
-    TMainForm form;
+    // Operations are recorded; opening the history at start marks the records an earlier run left
+    // open (it was killed or lost power mid-operation) as interrupted.
+    History history(HistoryOptions{});
+    history.Open();
+    TMainForm::Sources sources;
+    sources.history = &history;
+    TMainForm form(sources);
     WatchQuitSignals(&form, [&form] { form.QuitNow(); });
     form.show();
     app.exec();
