@@ -18,6 +18,8 @@ TEST_PACKAGES+=(g++-mingw-w64-x86-64 wine64 libwine)
 TEST_PACKAGES+=(clang libclang-rt-14-dev)
 # The toolchain console's terminal emulation.
 BUILD_PACKAGES+=(libvterm-dev)
+# The end-to-end tests close windows as a window manager does (Xlib).
+TEST_PACKAGES+=(libx11-dev)
 # The command line's option parser and JSON writer.
 BUILD_PACKAGES+=(libcli11-dev nlohmann-json3-dev)
 

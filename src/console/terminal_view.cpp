@@ -229,6 +229,10 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
     CopySelection();
     return;
   }
+  if (chord == (Qt::ControlModifier | Qt::ShiftModifier) && event->key() == Qt::Key_A) {
+    SelectAll();
+    return;
+  }
   if (event->modifiers() & Qt::ShiftModifier &&
       (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
     QScrollBar* bar = verticalScrollBar();
@@ -295,7 +299,8 @@ void TerminalView::contextMenuEvent(QContextMenuEvent* event) {
   QAction* copy = menu.addAction(tr("&Copy"), this, &TerminalView::CopySelection);
   copy->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
   copy->setEnabled(has_selection_);
-  menu.addAction(tr("Select &All"), this, &TerminalView::SelectAll);
+  QAction* all = menu.addAction(tr("Select &All"), this, &TerminalView::SelectAll);
+  all->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
   menu.exec(event->globalPos());
 }
 

@@ -1,6 +1,7 @@
 // A terminal on screen: paints a TerminalScreen in a monospace font with a scroll bar over the
 // bounded scrollback, repaints on its own clock (never per byte), lets the user select and copy
-// text, sends typed keys to the member and shows its text to accessibility.
+// text (mouse, Ctrl+Shift+A, Ctrl+Shift+C, context menu), sends typed keys to the member and shows
+// its text to accessibility.
 #pragma once
 
 #include <QAbstractScrollArea>

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <thread>
 
+// Xlib last: its macros (None, Status, Bool) would clash with the headers above.
+#include <X11/Xlib.h>
+
 extern char** environ;
 
 namespace {
@@ -247,12 +250,33 @@ void Desktop::Keys(const std::vector<std::string>& keys) {
 }
 
 std::string Desktop::CopyAllAt(const std::string& window, int x, int y) {
+  return CopyWith(window, x, y, {"ctrl+a", "ctrl+c"});
+}
+
+bool Desktop::CloseWindow(const std::string& window) {
+  Display* display = XOpenDisplay(display_.c_str());
+  if (!display) return false;
+  const ::Window id = std::stoul(window);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = id;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(display, id, False, NoEventMask, &event) != 0;
+  XCloseDisplay(display);  // flushes
+  return sent;
+}
+
+std::string Desktop::CopyWith(const std::string& window, int x, int y,
+                              const std::vector<std::string>& keys) {
   // Empty the clipboard first, and wait until it is empty: xclip's background child takes the
   // selection late on a busy machine and would otherwise take it from the copy below.
   RunDetached({"xclip", "-selection", "clipboard", "-i", "/dev/null"}, Env());
   WaitUntil([&] { return X({"xclip", "-o", "-selection", "clipboard"}).text.empty(); }, 10s);
   Click(window, x, y);
-  Keys({"ctrl+a", "ctrl+c"});
+  Keys(keys);
   std::string text;
   WaitUntil(
       [&] {

@@ -69,6 +69,11 @@ class Desktop {
   // Selects all of the focused control's text and copies it; returns the clipboard.
   std::string CopyAllAt(const std::string& window, int x, int y);
   void Screenshot(const std::string& window, const std::string& png);
+  // Asks the window to close, as a window manager's close box does (WM_DELETE_WINDOW).
+  bool CloseWindow(const std::string& window);
+  // Sends `keys` to the window after a click at (x, y); returns what they put on the clipboard.
+  std::string CopyWith(const std::string& window, int x, int y,
+                       const std::vector<std::string>& keys);
 
  private:
   Output X(const std::vector<std::string>& argv);

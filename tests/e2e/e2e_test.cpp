@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -91,7 +93,7 @@ struct MemberRun {
 
 class EndToEnd : public testing::Test {
  protected:
-  void Start(const std::string& bench = "demo") {
+  void Start(const std::string& bench = "demo", int flash_ms = 400) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root for a private network namespace";
     for (const char* tool : {"Xvfb", "xdotool", "xclip", "import", "ip"}) {
       if (RunProgram({"sh", "-c", std::string("command -v ") + tool}, {}).status != 0) {
@@ -114,7 +116,8 @@ class EndToEnd : public testing::Test {
     ASSERT_EQ(laid.status, 0) << "lay_out_kernel failed";
     // A quick flash keeps the test short; everything else is the bench as shipped.
     std::string text = ReadAll(BenchFile());
-    text = std::regex_replace(text, std::regex("flash-ms [0-9]+"), "flash-ms 400");
+    text = std::regex_replace(text, std::regex("flash-ms [0-9]+"),
+                              "flash-ms " + std::to_string(flash_ms));
     std::ofstream(BenchFile(), std::ios::trunc) << text;
 
     const fs::path log = root_ / "utility.log";
@@ -354,6 +357,153 @@ TEST_F(DiagnosticEndToEnd, DiagnoseShowsTheLinksFigures) {
               ElementsAre("query_address.bat", "get_stations.bat", "read.exe", "per_test.bat"));
   EXPECT_THAT(runs[3].words,
               ElementsAre("127.0.0.1", kTargetMac, "00-01-40-AB-CD-02", "255", "1400", "10000"));
+}
+
+// --- the toolchain console --------------------------------------------------------------------
+
+// Processes alive (not zombies) of process group `group`.
+int LiveInGroup(long group) {
+  int live = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string stat = ReadAll(entry.path() / "stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    long parent = 0, pgrp = 0;
+    rest >> state >> parent >> pgrp;
+    if (pgrp == group && state != 'Z') ++live;
+  }
+  return live;
+}
+
+// The process group led by the running member `name` (its process id), or -1.
+long MemberGroup(const std::string& name) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string leaf = entry.path().filename().string();
+    if (leaf.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string cmdline = ReadAll(entry.path() / "cmdline");
+    const std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
+    if (argv0 != name && !argv0.ends_with("/" + name)) continue;
+    const std::string stat = ReadAll(entry.path() / "stat");
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    char state = 0;
+    long parent = 0, pgrp = 0;
+    rest >> state >> parent >> pgrp;
+    if (pgrp == std::stol(leaf)) return pgrp;
+  }
+  return -1;
+}
+
+// The console's title: the member's path (a bare name for most members) in double quotes, a
+// blank and its argument line (which may itself start with a blank).
+std::string ConsoleTitle(const std::string& member, const std::string& args_regex) {
+  return "^\"(.*/Kernel/)?" + std::regex_replace(member, std::regex(R"(\.)"), R"(\.)") + "\" +" +
+         args_regex + "$";
+}
+
+const std::string kFlashConsole =
+    ConsoleTitle("program_flash.bat", R"(127\.0\.0\.1 00-01-40-12-34-56 Coax_4-20_1\.0 .*)");
+const std::string kVersionConsole =
+    ConsoleTitle("version.bat", R"(127\.0\.0\.1 00-01-40-12-34-56)");
+
+class ConsoleEndToEnd : public EndToEnd {
+ protected:
+  // Everything the console holds, copied with its own chords.
+  std::string ConsoleText(const std::string& console) {
+    return desktop_->CopyWith(console, 200, 120, {"ctrl+shift+a", "ctrl+shift+c"});
+  }
+};
+
+TEST_F(ConsoleEndToEnd, DownloadShowsTheProgrammingLiveInTheConsole) {
+  ASSERT_NO_FATAL_FAILURE(Start("demo", 5000));
+  ASSERT_NO_FATAL_FAILURE(QueryUpgradeTarget());
+  ClickOnPage(kDownload);
+  std::optional<std::string> console = desktop_->FindWindow(kFlashConsole, 20s);
+  ASSERT_TRUE(console) << "no console titled with the programming line";
+  // The picture of docs/screenshots: a while into programming, nothing selected.
+  std::this_thread::sleep_for(1500ms);
+  const fs::path shots = fs::path(VOR_BINARY_DIR) / "e2e-screenshots";
+  fs::create_directories(shots);
+  desktop_->Screenshot(*console, (shots / "console.png").string());
+  std::vector<std::string> views;
+  for (int i = 0; i < 3; ++i) {
+    views.push_back(ConsoleText(*console));
+    std::this_thread::sleep_for(500ms);
+  }
+  AnswerBox("Success");
+  EXPECT_TRUE(desktop_->WindowGone(kFlashConsole)) << "a status of 0 closes the console";
+  EXPECT_THAT(views[0], testing::HasSubstr("Connecting to"));
+  std::set<std::string> progress;
+  for (const std::string& view : views) {
+    // One line per phase: each update rewrote the line in place.
+    for (const char* phase : {"Erasing flash", "Writing image", "Verifying"}) {
+      int lines = 0;
+      for (const std::string& line : Lines(view)) {
+        if (line.find(phase) == std::string::npos) continue;
+        ++lines;
+        if (line.find('%') != std::string::npos) progress.insert(line);
+      }
+      EXPECT_LE(lines, 1) << phase << " in\n" << view;
+    }
+  }
+  EXPECT_GE(progress.size(), 2u) << "the progress line did not change";
+}
+
+TEST_F(ConsoleEndToEnd, AKeyTypedInTheConsoleLetsTheWaitingMemberFinish) {
+  ASSERT_NO_FATAL_FAILURE(Start("wait-key"));
+  ASSERT_NO_FATAL_FAILURE(QueryUpgradeTarget());
+  ClickOnPage(kDownload);
+  std::optional<std::string> console = desktop_->FindWindow(kFlashConsole, 20s);
+  ASSERT_TRUE(console);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return ConsoleText(*console).find("Press any key") != std::string::npos; }, 20s));
+  desktop_->Focus(*console);
+  desktop_->Keys({"space"});
+  AnswerBox("Success");
+  EXPECT_THAT(Members(), testing::Contains("program_flash.bat"));
+}
+
+TEST_F(ConsoleEndToEnd, ClosingTheConsoleOfAHangingMemberEndsTheOperation) {
+  ASSERT_NO_FATAL_FAILURE(Start("hang"));
+  ASSERT_NO_FATAL_FAILURE(QueryUpgradeTarget());
+  ClickOnPage(kGetVersion);
+  std::optional<std::string> console = desktop_->FindWindow(kVersionConsole, 20s);
+  ASSERT_TRUE(console);
+  const long group = MemberGroup("version.bat");
+  ASSERT_GT(group, 0);
+  ASSERT_TRUE(desktop_->CloseWindow(*console));
+  AnswerBox("Error");  // what the operation reports for a member that failed
+  EXPECT_THAT(Lines(Copy(kUpgradeLog)), testing::Contains("Err: Can't get target's version."));
+  EXPECT_EQ(LiveInGroup(group), 0);
+  EXPECT_TRUE(app_.Running());
+}
+
+TEST_F(ConsoleEndToEnd, ClosingTheWindowWhileAMemberHangsStopsItAndQuits) {
+  ASSERT_NO_FATAL_FAILURE(Start("hang"));
+  ASSERT_NO_FATAL_FAILURE(QueryUpgradeTarget());
+  ClickOnPage(kGetVersion);
+  ASSERT_TRUE(desktop_->FindWindow(kVersionConsole, 20s));
+  const long group = MemberGroup("version.bat");
+  ASSERT_GT(group, 0);
+  ASSERT_TRUE(desktop_->CloseWindow(window_));
+  AnswerBox("Quit", "alt+y");
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_TRUE(WaitUntil([&] { return !app_.Running(); }, 5s)) << "the utility still runs";
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+  EXPECT_EQ(LiveInGroup(group), 0);
+}
+
+TEST_F(ConsoleEndToEnd, SigtermDuringAHangingMemberStopsItAndQuits) {
+  ASSERT_NO_FATAL_FAILURE(Start("hang"));
+  ASSERT_NO_FATAL_FAILURE(QueryUpgradeTarget());
+  ClickOnPage(kGetVersion);
+  ASSERT_TRUE(desktop_->FindWindow(kVersionConsole, 20s));
+  const long group = MemberGroup("version.bat");
+  ASSERT_GT(group, 0);
+  ASSERT_EQ(::kill(app_.pid(), SIGTERM), 0);
+  EXPECT_TRUE(WaitUntil([&] { return !app_.Running(); }, 5s)) << "the utility still runs";
+  EXPECT_EQ(LiveInGroup(group), 0);
 }
 
 }  // namespace
