@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QString>
 #include <iostream>
@@ -85,6 +86,10 @@ void QtDesk::ChooseRemoteTarget(const std::vector<std::string>& items, MacAddres
 }
 
 int QtDesk::WaitForAny(const std::vector<WaitHandle>& handles, int timeout_ms) {
+  // A member that prints without pause keeps its terminal readable, and a wait that finds a handle
+  // ready returns at once: the timers, the console's repaints and the user's clicks get their turn
+  // here, once per wake.
+  QCoreApplication::processEvents();
   if (wake_read_.get() < 0) return WaitAnyReadableInEventLoop(handles, timeout_ms);
   std::vector<WaitHandle> with_wake = handles;
   with_wake.push_back(WaitHandle{wake_read_.get()});
