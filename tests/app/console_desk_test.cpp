@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -164,6 +165,20 @@ TEST_F(ConsoleDeskTest, TheNextMemberClosesAConsoleLeftOpen) {
   EXPECT_TRUE(Console().isVisible());
   EXPECT_EQ(Run("quick.bat"), 0);
   EXPECT_FALSE(Console().isVisible());
+}
+
+TEST_F(ConsoleDeskTest, AMemberPrintingWithoutPauseLeavesTimersAndRepaintsTheirTurn) {
+  home.WriteMember("flood.bat", "yes 'Writing image ... 42%' | head -c 20000000");
+  QElapsedTimer since_tick;
+  qint64 longest_gap = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout,
+                   [&] { longest_gap = std::max(longest_gap, since_tick.restart()); });
+  since_tick.start();
+  ticker.start(100);
+  EXPECT_EQ(Run("flood.bat"), 0);
+  EXPECT_LT(longest_gap, 600);
+  EXPECT_GT(Console().View()->Refreshes(), 2u);
 }
 
 // The main window with its own desk: closing it while a member hangs.
