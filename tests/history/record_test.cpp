@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
 #include <stdexcept>
 
@@ -229,6 +231,34 @@ TEST(RecordTest, TwoWritersAtOnceBothRecordEverything) {
   }
   EXPECT_EQ(first_count, kEach);
   EXPECT_EQ(second_count, kEach);
+}
+
+// Another program holds the file's write lock longer than the busy timeout: the record is given up
+// with one line, after about the timeout, and nothing waits for ever.
+TEST(RecordTest, FileLockedTooLongGivesOneLine) {
+  TempFolder state;
+  const std::string path = state.path() + "/history.sqlite3";
+  History history(HistoryOptions{true, path});
+  ASSERT_TRUE(history.Open()) << history.error();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  Lines notices;
+  const auto start = std::chrono::steady_clock::now();
+  OperationRecord record = history.Begin(WindowStart("Download"), notices.log());
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(record.recording());
+  ASSERT_THAT(notices.lines, SizeIs(1));
+  EXPECT_THAT(notices.lines[0], testing::StartsWith("history not recorded: cannot write " + path));
+  EXPECT_THAT(notices.lines[0], HasSubstr("locked"));
+  EXPECT_GE(waited, std::chrono::milliseconds(1500));
+  EXPECT_LT(waited, std::chrono::seconds(10));
+
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  OperationRecord next = history.Begin(WindowStart("Download"), notices.log());
+  EXPECT_TRUE(next.recording());
 }
 
 // A state folder the user cannot write: the operation runs to its end, its log carries one line
