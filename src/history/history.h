@@ -72,7 +72,8 @@ class OperationRecord {
   bool recording() const { return store_ != nullptr && id_ > 0 && !finished_; }
   std::int64_t id() const { return id_; }
 
-  // A log that writes each line to `inner` and into this record. The record must outlive it.
+  // A log that writes each line to `inner` and into this record. The record must outlive it and
+  // stay where it is (RecordedOperation keeps both together).
   Log Wrap(const Log& inner);
   void AddLogLine(const std::string& line);
 

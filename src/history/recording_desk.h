@@ -6,6 +6,8 @@
 #include "common/log.h"
 #include "history/history.h"
 
+// Every call of Desk is passed on, those with a default body too: a call added to Desk needs its
+// line here, or the front end would silently lose it while recording.
 class RecordingDesk final : public Desk {
  public:
   RecordingDesk(Desk& inner, OperationRecord& record) : inner_(inner), record_(record) {}
