@@ -179,7 +179,7 @@ HistoryStore::OpenResult HistoryStore::Open(const std::string& path) {
     return result;
   }
   std::unique_ptr<HistoryStore> store(new HistoryStore(path));
-  int code = store->Connect();
+  int code = store->Start(result.interrupted);
   if (IsDamage(code)) {
     // The journal files belong to the damaged file and go with it: left in place they would be
     // replayed into the new one. They are moved before the connection closes, as closing the
@@ -195,19 +195,23 @@ HistoryStore::OpenResult HistoryStore::Open(const std::string& path) {
     }
     store->Close();
     result.moved_aside = aside;
-    code = store->Connect();
+    code = store->Start(result.interrupted);
   }
   if (code != SQLITE_OK) {
     result.error = store->error_;
     return result;
   }
-  result.interrupted = store->MarkInterrupted();
-  if (result.interrupted < 0) {
-    result.error = store->error_;
-    return result;
-  }
   result.store = std::move(store);
   return result;
+}
+
+int HistoryStore::Start(int& interrupted) {
+  if (const int code = Connect(); code != SQLITE_OK) return code;
+  // The first look at the records: damage below the schema shows here.
+  interrupted = MarkInterrupted();
+  if (interrupted >= 0) return SQLITE_OK;
+  const int code = sqlite3_extended_errcode(db_);
+  return code != SQLITE_OK ? code : SQLITE_ERROR;
 }
 
 int HistoryStore::Connect() {

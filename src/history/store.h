@@ -109,6 +109,9 @@ class HistoryStore {
   // Opens the connection and brings the schema up to date; returns the SQLite code of the
   // failure (0 on success).
   int Connect();
+  // Connect, then mark interrupted records (their count into `interrupted`); the SQLite code of a
+  // failure (0 on success).
+  int Start(int& interrupted);
   int Migrate();
   int Prepare();
   void Close();

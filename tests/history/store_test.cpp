@@ -59,6 +59,33 @@ TEST(StoreTest, DamagedFileIsMovedAsideWithItsJournalAndANewOneStarted) {
   }
 }
 
+// A file whose header and schema read well but whose tables are noise: found at the first look at
+// the records, when the history is opened.
+TEST(StoreTest, DamageBelowTheSchemaIsFoundAtOpen) {
+  TempFolder state;
+  const std::string path = state.path() + "/history.sqlite3";
+  {
+    History history(HistoryOptions{true, path});
+    for (int i = 0; i < 200; ++i) {
+      OperationRecord record = history.Begin({FrontEnd::kWindow, "Download"});
+      record.AddLogLine(std::string(300, 'x'));
+    }
+  }
+  ExecSql(path, "PRAGMA wal_checkpoint(TRUNCATE)");
+  std::string content = ReadWholeFile(path);
+  const std::size_t page = 4096;
+  ASSERT_GT(content.size(), 4 * page);
+  for (std::size_t at = page; at < content.size(); ++at) content[at] = '\x5a';
+  WriteWholeFile(path, content);
+
+  History history(HistoryOptions{true, path});
+  ASSERT_TRUE(history.Open()) << history.error();
+  EXPECT_THAT(history.notice(), testing::StartsWith("moved the damaged history file aside to "));
+  EXPECT_THAT(FilesStartingWith(state.path(), "history.sqlite3.corrupt-"),
+              testing::Contains(testing::MatchesRegex(".*corrupt-[0-9]{8}T[0-9]{6}Z")));
+  EXPECT_THAT(*history.store()->Find({}, false), SizeIs(0));
+}
+
 TEST(StoreTest, FirstVersionFileIsMigratedAndKeepsItsRecords) {
   TempFolder state;
   const std::string path = state.path() + "/history.sqlite3";
