@@ -12,9 +12,11 @@
 #include "app/quit_signals.h"
 #include "app/startup_options.h"
 #include "app/tmainform.h"
+#include "common/standard_streams.h"
 #include "history/history.h"
 
 int main(int argc, char** argv) {
+  EnsureStandardStreams();
   StartupOptions options = ParseStartupOptions(std::vector<std::string>(argv, argv + argc));
   if (options.exit_status) {
     (*options.exit_status == kExitOk ? std::cout : std::cerr) << options.message << '\n';
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
     std::cerr << *problem << '\n';
     return kExitFailure;
   }
+
+  AvoidBusAutolaunch();
 
   std::vector<char*> qt_argv;
   for (std::string& arg : options.qt_arguments) qt_argv.push_back(arg.data());

@@ -152,6 +152,24 @@ EnvLookup ProcessEnvironment() {
   };
 }
 
+bool ShouldDisableBusAutolaunch(const EnvLookup& env,
+                                const std::function<bool(const std::string&)>& exists,
+                                const std::function<bool(const std::string&)>& writable) {
+  if (env("DBUS_SESSION_BUS_ADDRESS")) return false;
+  const std::optional<std::string> runtime = env("XDG_RUNTIME_DIR");
+  if (runtime && exists(*runtime + "/bus")) return false;  // the bus is found there, no launch
+  const std::optional<std::string> home = env("HOME");
+  return !home || !writable(*home);
+}
+
+void AvoidBusAutolaunch() {
+  const auto exists = [](const std::string& path) { return ::access(path.c_str(), F_OK) == 0; };
+  const auto writable = [](const std::string& path) { return ::access(path.c_str(), W_OK) == 0; };
+  if (ShouldDisableBusAutolaunch(ProcessEnvironment(), exists, writable)) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  }
+}
+
 std::optional<std::string> NoDisplayMessage(const std::vector<std::string>& qt_arguments,
                                             const EnvLookup& env) {
   std::string platform;

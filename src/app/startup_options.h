@@ -45,6 +45,14 @@ std::optional<std::string> NoDisplayMessage(const std::vector<std::string>& qt_a
 inline constexpr char kNoDisplayMessage[] =
     "no display: set DISPLAY or WAYLAND_DISPLAY, or use the command-line front end";
 
+// Whether the window should keep libdbus from starting a session bus of its own. With no session
+// bus to be found, the first connection makes libdbus run `dbus-launch --autolaunch`, which, when
+// it cannot write to $HOME, holds the start up for three seconds before it gives up.
+bool ShouldDisableBusAutolaunch(const EnvLookup& env, const std::function<bool(const std::string&)>& exists,
+                                const std::function<bool(const std::string&)>& writable);
+// Applies it to this process: DBUS_SESSION_BUS_ADDRESS=disabled: when the above holds.
+void AvoidBusAutolaunch();
+
 // Checks that the current directory still exists and can be read; the error message otherwise.
 std::optional<std::string> CurrentDirectoryProblem();
 

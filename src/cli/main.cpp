@@ -3,8 +3,10 @@
 
 #include "cli/commands.h"
 #include "cli/request.h"
+#include "common/standard_streams.h"
 
 int main(int argc, char** argv) {
+  EnsureStandardStreams();
   std::variant<Request, int> parsed = ParseCommandLine(argc, argv);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   return RunRequest(std::get<Request>(parsed));

@@ -111,6 +111,35 @@ TEST(StartupOptions, DisplayCheck) {
   }
 }
 
+TEST(StartupOptions, BusAutolaunchIsAvoidedOnlyWhereItWouldStall) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    bool bus_file;       // $XDG_RUNTIME_DIR/bus exists
+    bool home_writable;
+    bool disable;
+  };
+  const Case cases[] = {
+      {{{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus"}}, false, false, false},
+      {{{"XDG_RUNTIME_DIR", "/run/user/1000"}, {"HOME", "/root"}}, true, false, false},
+      {{{"HOME", "/home/tech"}}, false, true, false},  // an autolaunch there works
+      {{{"HOME", "/root"}}, false, false, true},       // sudo -u: a home it cannot write
+      {{{"XDG_RUNTIME_DIR", "/run/user/1000"}, {"HOME", "/root"}}, false, false, true},
+      {{}, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.env));
+    EnvLookup env = [&](const char* name) -> std::optional<std::string> {
+      auto found = c.env.find(name);
+      if (found == c.env.end()) return std::nullopt;
+      return found->second;
+    };
+    EXPECT_EQ(ShouldDisableBusAutolaunch(
+                  env, [&](const std::string&) { return c.bus_file; },
+                  [&](const std::string&) { return c.home_writable; }),
+              c.disable);
+  }
+}
+
 TEST(StartupOptions, DeletedCurrentDirectoryIsAProblem) {
   TempHome home("gone", false);
   EXPECT_EQ(CurrentDirectoryProblem(), std::nullopt);
