@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMessageBox>
 
@@ -32,6 +33,24 @@ HistoryDialog::HistoryDialog(History& history, QWidget* parent)
                                                    Qt::DescendingOrder);
   ui_->table->horizontalHeader()->setStretchLastSection(true);
   ui_->table->verticalHeader()->hide();
+  // Widths from the widest text each column holds: measuring the rows themselves would cost time
+  // on a large history.
+  const QFontMetrics metrics = ui_->table->fontMetrics();
+  const int padding = 2 * metrics.horizontalAdvance(QLatin1Char('M'));
+  const std::pair<int, const char*> widest[] = {
+      {HistoryTableModel::kStarted, "2026-12-12 12:36:04"},
+      {HistoryTableModel::kOperation, "Get Version"},
+      {HistoryTableModel::kOutcome, "interrupted"},
+      {HistoryTableModel::kAMac, "00:01:40:0A:0B:0C"},
+      {HistoryTableModel::kBMac, "00:01:40:0A:0B:0C"},
+      {HistoryTableModel::kFrontEnd, "command line"},
+  };
+  for (const auto& [column, text] : widest) {
+    ui_->table->horizontalHeader()->resizeSection(
+        column, metrics.horizontalAdvance(QLatin1String(text)) + padding);
+  }
+  ui_->sinceEdit->setMinimumWidth(
+      ui_->sinceEdit->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-12")) + 3 * padding);
   ui_->sinceEdit->setDate(QDate::currentDate().addMonths(-1));
   ui_->outcomeCombo->addItem(QString::fromLatin1(kAnyOutcome));
   for (Outcome outcome : {Outcome::kSucceeded, Outcome::kFailed, Outcome::kDeclined,
