@@ -12,6 +12,7 @@
 #include <QSocketNotifier>
 #endif
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -73,6 +74,10 @@ int FirstReady(const std::vector<int>& fds) {
 }  // namespace
 
 int WaitAnyReadableInEventLoop(const std::vector<int>& fds, int timeout_ms) {
+  // What is already pending gets its turn first: a member that prints without pause keeps its
+  // terminal readable, and a wait that returned at once every time would starve the window's
+  // timers, repaints and clicks.
+  QCoreApplication::processEvents();
   int ready = FirstReady(fds);
   if (ready >= 0 || timeout_ms == 0) return ready;
   QEventLoop loop;

@@ -2,10 +2,7 @@
 // member's terminal in the console window.
 #include "app/qt_desk.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <QCoreApplication>
 #include <QMessageBox>
 #include <QString>
 #include <iostream>
@@ -31,13 +28,7 @@ int ShowBox(QWidget* owner, QMessageBox::Icon icon, const std::string& text,
 
 }  // namespace
 
-QtDesk::QtDesk(QWidget* owner) : owner_(owner) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
-    wake_read_ = UniqueFd(ends[0]);
-    wake_write_ = UniqueFd(ends[1]);
-  }
-}
+QtDesk::QtDesk(QWidget* owner) : owner_(owner) {}
 
 QtDesk::~QtDesk() { delete console_.data(); }
 
@@ -48,10 +39,6 @@ void QtDesk::Member::SendInput(std::string_view bytes) {
 void QtDesk::Member::Stop() {
   if (!desk_.running_) return;
   desk_.running_->Stop();
-  if (desk_.wake_write_.get() >= 0) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(desk_.wake_write_.get(), &byte, 1);
-  }
 }
 
 bool QtDesk::Member::Stopping() const { return desk_.running_ && desk_.running_->Stopping(); }
@@ -86,20 +73,7 @@ void QtDesk::ChooseRemoteTarget(const std::vector<std::string>& items, MacAddres
 }
 
 int QtDesk::WaitForAny(const std::vector<WaitHandle>& handles, int timeout_ms) {
-  // A member that prints without pause keeps its terminal readable, and a wait that finds a handle
-  // ready returns at once: the timers, the console's repaints and the user's clicks get their turn
-  // here, once per wake.
-  QCoreApplication::processEvents();
-  if (wake_read_.get() < 0) return WaitAnyReadableInEventLoop(handles, timeout_ms);
-  std::vector<WaitHandle> with_wake = handles;
-  with_wake.push_back(WaitHandle{wake_read_.get()});
-  const int ready = WaitAnyReadableInEventLoop(with_wake, timeout_ms);
-  if (ready != static_cast<int>(handles.size())) return ready;
-  // A stop was asked for: the caller looks at its member again.
-  char bytes[64];
-  while (::read(wake_read_.get(), bytes, sizeof bytes) > 0) {
-  }
-  return -1;
+  return WaitAnyReadableInEventLoop(handles, timeout_ms);
 }
 
 void QtDesk::Pause(int milliseconds) { PauseInEventLoop(milliseconds); }

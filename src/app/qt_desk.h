@@ -6,7 +6,6 @@
 #include <string>
 
 #include "common/desk.h"
-#include "common/unique_fd.h"
 
 class ConsoleWindow;
 class QWidget;
@@ -42,8 +41,8 @@ class QtDesk final : public Desk {
   void HideConsole();
 
  private:
-  // The running member as the console and the window act on it: a stop also ends the wait in
-  // progress, so the runner sets its kill time-out at once instead of at the member's next output.
+  // The running member as the console and the window act on it; once the member has ended, the
+  // console may still hold it, and then it does nothing.
   class Member final : public MemberControl {
    public:
     explicit Member(QtDesk& desk) : desk_(desk) {}
@@ -59,8 +58,6 @@ class QtDesk final : public Desk {
   QPointer<ConsoleWindow> console_;
   MemberControl* running_ = nullptr;
   mutable Member member_{*this};
-  UniqueFd wake_read_;
-  UniqueFd wake_write_;
   std::string running_line_;
   bool quitting_ = false;
 };

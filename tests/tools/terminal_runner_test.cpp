@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -156,6 +157,21 @@ TEST_F(TerminalRunnerTest, MisbehavingMembersEndAndLeaveNothingRunning) {
     EXPECT_EQ(ProcessesInSession(leader), std::set<long>{});
     ASSERT_EQ(chdir(home_.path().c_str()), 0);
   }
+}
+
+// A stop asked for while the wait has no time limit and the member is silent (a click, a signal to
+// the utility) still leads to the kill 3 s later.
+TEST_F(TerminalRunnerTest, StopDuringASilentWaitStillKillsAfterThreeSeconds) {
+  desk_.on_member_output = [this](std::string_view bytes) {
+    if (bytes.find("ready") != std::string_view::npos) {
+      QTimer::singleShot(100, [this] { desk_.running->Stop(); });
+    }
+  };
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run("trap '' HUP TERM; echo ready; while :; do sleep 0.1; done"), -(128 + SIGKILL));
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  EXPECT_GT(took.count(), 3.0);
+  EXPECT_LT(took.count(), 5.0);
 }
 
 TEST_F(TerminalRunnerTest, EndlessOutputKeepsMemoryBounded) {

@@ -202,7 +202,13 @@ class ExitNotice final {
 // The running member as the desk sees it. Signals reach everything in the member's session.
 class Session final : public MemberControl {
  public:
-  Session(pid_t pid, int master) : pid_(pid), master_(master) {}
+  Session(pid_t pid, int master) : pid_(pid), master_(master) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+      wake_read_ = UniqueFd(ends[0]);
+      wake_write_ = UniqueFd(ends[1]);
+    }
+  }
 
   void SendInput(std::string_view bytes) override {
     if (master_ < 0 || exited_) return;
@@ -223,6 +229,20 @@ class Session final : public MemberControl {
     Signal(SIGHUP);
     Signal(SIGTERM);
     Signal(SIGCONT);  // a stopped member could not act on the two above
+    // A stop asked for from inside a wait without time limit (a click, a signal) must end that
+    // wait, so that the kill time-out starts counting even while the member stays silent.
+    if (wake_write_.get() >= 0) {
+      const char byte = 1;
+      [[maybe_unused]] const ssize_t written = ::write(wake_write_.get(), &byte, 1);
+    }
+  }
+
+  // Readable after a stop request until DrainWake() empties it.
+  int WakeDescriptor() const { return wake_read_.get(); }
+  void DrainWake() const {
+    char bytes[16];
+    while (::read(wake_read_.get(), bytes, sizeof bytes) > 0) {
+    }
   }
 
   bool Stopping() const override { return stopping_; }
@@ -252,6 +272,8 @@ class Session final : public MemberControl {
   bool killed_ = false;
   bool exited_ = false;
   Clock::time_point kill_at_{};
+  UniqueFd wake_read_;
+  UniqueFd wake_write_;
 };
 
 // Reads what the terminal holds, up to `budget` bytes, and hands it to the desk. False once no one
@@ -283,7 +305,11 @@ std::optional<std::int32_t> Supervise(Desk& desk, pid_t pid, Waiter waiter, Sess
   for (;;) {
     std::vector<WaitHandle> handles{WaitHandle{notice.fd()}};
     if (reading) handles.push_back(WaitHandle{master});
+    if (session && session->WakeDescriptor() >= 0) {
+      handles.push_back(WaitHandle{session->WakeDescriptor()});
+    }
     desk.WaitForAny(handles, session ? session->MillisecondsToKill() : -1);
+    if (session && session->WakeDescriptor() >= 0) session->DrainWake();
     if (reading) reading = Forward(desk, master, buffer, kReadPerWake);
     if (session) session->KillIfDue();
     if (HasExited(pid)) break;
