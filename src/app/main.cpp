@@ -54,9 +54,9 @@ int main(int argc, char** argv) {
   SettleHomeFolder(options.home.has_value(), settings, AskForHomeFolder);
 
   try {
-    // Operations are recorded; opening the history at start marks the records an earlier run left
-    // open (it was killed or lost power mid-operation) as interrupted.
-    History history(HistoryOptions{});
+    // Operations are recorded unless --no-history; opening the history at start marks the records
+    // an earlier run left open (it was killed or lost power mid-operation) as interrupted.
+    History history(HistoryOptions{!options.no_history, {}});
     history.Open();
     TMainForm::Sources sources;
     sources.history = &history;

@@ -102,6 +102,10 @@ StartupOptions ParseStartupOptions(const std::vector<std::string>& argv) {
       QStringLiteral("The folder that holds the Kernel toolchain and the Tool folder."),
       QStringLiteral("DIR"));
   parser.addOption(home);
+  const QCommandLineOption no_history(
+      QStringLiteral("no-history"),
+      QStringLiteral("Do not record the operations in the history file."));
+  parser.addOption(no_history);
 
   const std::string program = kProgramName;
   if (!parser.parse(ours)) {
@@ -132,6 +136,7 @@ StartupOptions ParseStartupOptions(const std::vector<std::string>& argv) {
                      " --help' for more information.";
     return result;
   }
+  result.no_history = parser.isSet(no_history);
   if (parser.isSet(home)) {
     const std::string dir = parser.value(home).toLocal8Bit().toStdString();
     if (dir.empty()) {

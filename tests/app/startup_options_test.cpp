@@ -69,6 +69,27 @@ TEST(StartupOptions, CommandLine) {
   }
 }
 
+TEST(StartupOptions, NoHistory) {
+  struct Case {
+    Args argv;
+    bool no_history;
+    bool refused;
+  };
+  const Case cases[] = {
+      {{"vor-upgrade"}, false, false},
+      {{"vor-upgrade", "--no-history"}, true, false},
+      {{"vor-upgrade", "-platform", "offscreen", "--no-history", "-C", "/x"}, true, false},
+      // After "--" it is a stray argument, not the option.
+      {{"vor-upgrade", "--", "--no-history"}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.argv));
+    const StartupOptions options = ParseStartupOptions(c.argv);
+    EXPECT_EQ(options.no_history, c.no_history);
+    EXPECT_EQ(options.exit_status.has_value(), c.refused);
+  }
+}
+
 TEST(StartupOptions, VersionIsTheProjectVersion) {
   // The package is versioned from project(); the window shows kUtilityVersion.
   EXPECT_EQ(std::string(kUtilityVersion).rfind(VOR_PROJECT_VERSION, 0), 0u);
