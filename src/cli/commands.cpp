@@ -15,8 +15,10 @@
 #include <memory>
 
 #include "cli/exit_status.h"
+#include "cli/history_command.h"
 #include "cli/mac_text.h"
 #include "cli/record.h"
+#include "cli/recorded_step.h"
 #include "cli/terminal_desk.h"
 #include "common/main_state.h"
 #include "diag/link_diagnostic.h"
@@ -29,6 +31,7 @@
 #include "tools/files.h"
 #include "tools/kernel_folder.h"
 #include "tools/run_tool.h"
+#include "upgrade/hardware_check.h"
 #include "upgrade/upgrade_summary.h"
 
 namespace {
@@ -42,7 +45,10 @@ struct Refusal {
 class Invocation {
  public:
   Invocation(const Request& request, SignalPipe& signals)
-      : request_(request), desk_(DeskOptionsOf(request), signals), log_(desk_.OperationLog()) {
+      : request_(request),
+        desk_(DeskOptionsOf(request), signals),
+        log_(desk_.OperationLog()),
+        history_(!request.no_history) {
     record_.operation = request.command;
   }
 
@@ -76,6 +82,25 @@ class Invocation {
   void Print(const std::string& line) {
     if (!request_.json) std::printf("%s\n", line.c_str());
   }
+  // The history record of an operation that starts now on the chosen interface.
+  OperationStart StartOf(const char* operation, const std::optional<MacAddress>& a_mac,
+                         const std::optional<MacAddress>& b_mac) const {
+    return {FrontEnd::kCommandLine, operation, record_.interface, record_.ip, a_mac, b_mac};
+  }
+  // Runs `body`, an operation that returns whether it succeeded, inside `step`: a failure is
+  // noted in the record, and a Ctrl+C that ends the operation leaves it "stopped" (not "failed",
+  // as any other exception would).
+  template <typename Body>
+  bool RunStep(RecordedStep& step, Body&& body) {
+    try {
+      const bool ok = body();
+      if (!ok) step.NoteFailed();
+      return ok;
+    } catch (const Interrupted&) {
+      step.Finish(Outcome::kStopped);
+      throw;
+    }
+  }
 
   int Interfaces();
   int QueryMac();
@@ -92,8 +117,9 @@ class Invocation {
   std::unique_ptr<DeviceSource> devices_;
   std::unique_ptr<AdapterSource> adapters_;
   std::unique_ptr<InterfaceTable> table_;
-  OperationRecord record_;
+  InvocationRecord record_;
   std::vector<UpgradeReport> reports_;
+  CommandLineHistory history_;
 };
 
 std::string Padded(std::string text, std::size_t width) {
@@ -240,7 +266,9 @@ int Invocation::Interfaces() {
 }
 
 int Invocation::QueryMac() {
-  const bool ok = QueryUpgradeMac(state_, desk_, log_);
+  RecordedStep step(history_, StartOf("query", std::nullopt, std::nullopt), desk_, log_);
+  const bool ok = RunStep(step, [&] { return QueryUpgradeMac(state_, step.desk(), step.log()); });
+  if (ok) step.SetMacs(state_.UpgradeMac, std::nullopt);
   record_.result["a_target"] = nullptr;
   if (ok) {
     record_.a_targets = {DashForm(state_.UpgradeMac)};
@@ -253,7 +281,12 @@ int Invocation::QueryMac() {
 int Invocation::Version() {
   state_.UpgradeMac = request_.a_targets.front();
   record_.a_targets = {DashForm(state_.UpgradeMac)};
-  const bool ok = GetVersion(state_, desk_, log_);
+  RecordedStep step(history_, StartOf("Get Version", state_.UpgradeMac, std::nullopt), desk_, log_);
+  const bool ok = RunStep(step, [&] { return GetVersion(state_, step.desk(), step.log()); });
+  if (ok) {
+    step.SetVersions({}, state_.VersionText);
+    step.SetHardware(TargetHardwareConfig(state_.DevInfo));
+  }
   std::string devinf = state_.DevInfo;
   if (!devinf.empty() && devinf.back() == '\n') devinf.pop_back();
   if (ok) {
@@ -282,7 +315,16 @@ int Invocation::Upgrade() {
       std::fprintf(stderr, "Target %zu of %zu: %s\n", i + 1, count, DashForm(target).c_str());
     }
     reports_.push_back(UpgradeReport{target, std::nullopt, {}, {}});
-    reports_.back() = UpgradeTarget(state_, desk_, log_, target);
+    // Each target of a batch is an operation of its own in the history.
+    RecordedStep step(history_, StartOf("Download", target, std::nullopt), desk_, log_);
+    RunStep(step, [&] {
+      UpgradeReport& report = reports_.back();
+      report = UpgradeTarget(state_, step.desk(), step.log(), target);
+      step.SetVersions(report.version_before, report.version_after);
+      step.SetHardware(TargetHardwareConfig(state_.DevInfo));
+      if (*report.outcome == DownloadOutcome::kDeclined) step.NoteDeclined();
+      return *report.outcome == DownloadOutcome::kUpgraded;
+    });
     const DownloadOutcome outcome = *reports_.back().outcome;
     if (outcome == DownloadOutcome::kDeclined) declined = true;
     if (outcome == DownloadOutcome::kFailed || outcome == DownloadOutcome::kHardwareNotRead) {
@@ -316,7 +358,8 @@ void Invocation::PrintUpgradeSummary() {
 
 int Invocation::Stations() {
   desk_.SetChooserMode(TerminalDesk::ChooserMode::kNote);
-  const bool ok = QueryDiagMacs(state_, desk_);
+  RecordedStep step(history_, StartOf("query", std::nullopt, std::nullopt), desk_, log_);
+  const bool ok = RunStep(step, [&] { return QueryDiagMacs(state_, step.desk()); });
   if (!ok) return StatusOf(false);
   std::vector<std::string> b_targets;
   if (desk_.noted_choices()) {
@@ -326,6 +369,9 @@ int Invocation::Stations() {
   }
   record_.a_targets = {DashForm(state_.LocalMac)};
   record_.b_targets = b_targets;
+  step.SetMacs(state_.LocalMac,
+               b_targets.size() == 1 ? ParseMacText(b_targets.front()) : std::nullopt);
+  if (b_targets.empty()) step.NoteFailed();
   record_.result = {{"a_target", DashForm(state_.LocalMac)}, {"b_targets", b_targets}};
   Print("A target  " + DashForm(state_.LocalMac));
   for (const std::string& b : b_targets) Print("B target  " + b);
@@ -336,21 +382,35 @@ int Invocation::Stations() {
 int Invocation::Diagnose() {
   const bool have_a = !request_.a_targets.empty();
   const bool have_b = request_.b_target.has_value();
+  // One record for the search of the targets (when one is needed) and the diagnostic.
+  std::optional<MacAddress> a_mac, b_mac;
+  if (have_a) a_mac = request_.a_targets.front();
+  if (have_b) b_mac = request_.b_target;
+  RecordedStep step(history_, StartOf("Diagnose", a_mac, b_mac), desk_, log_);
   if (!have_a || !have_b) {
     // A given B target makes the search's choice moot.
     if (have_b) desk_.SetChooserMode(TerminalDesk::ChooserMode::kNote);
-    if (!QueryDiagMacs(state_, desk_)) return StatusOf(false);
+    if (!RunStep(step, [&] { return QueryDiagMacs(state_, step.desk()); })) return StatusOf(false);
     // The search found none: its box has said so.
-    if (!have_b && state_.RemoteMac == MacAddress{}) return StatusOf(false);
+    if (!have_b && state_.RemoteMac == MacAddress{}) {
+      step.NoteFailed();
+      return StatusOf(false);
+    }
   }
   if (have_a) state_.LocalMac = request_.a_targets.front();
   if (have_b) state_.RemoteMac = *request_.b_target;
+  step.SetMacs(state_.LocalMac, state_.RemoteMac);
   record_.a_targets = {DashForm(state_.LocalMac)};
   record_.b_targets = {DashForm(state_.RemoteMac)};
   DiagFigures figures;
-  const bool ok = RunLinkDiagnostic(
-      state_, desk_, [this] { return request_.pe; }, log_,
-      [&figures](const DiagFigures& shown) { figures = shown; });
+  const bool ok = RunStep(step, [&] {
+    return RunLinkDiagnostic(
+        state_, step.desk(), [this] { return request_.pe; }, step.log(),
+        [&figures, &step](const DiagFigures& shown) {
+          figures = shown;
+          step.SetFigures(shown.snr, shown.per, shown.pe);
+        });
+  });
   record_.result = {{"a_target", DashForm(state_.LocalMac)},
                     {"b_target", DashForm(state_.RemoteMac)},
                     {"pe_sent", request_.pe}};
@@ -368,6 +428,7 @@ int Invocation::Diagnose() {
 }  // namespace
 
 int RunRequest(const Request& request) {
+  if (request.command == "history") return RunHistoryRequest(request);
   Invocation invocation(request, SignalPipe::Install());
   return invocation.Run();
 }

@@ -12,7 +12,7 @@ nlohmann::json TextOrNull(const std::string& text) {
 
 }  // namespace
 
-nlohmann::json RecordDocument(const OperationRecord& record, const TerminalDesk& desk) {
+nlohmann::json RecordDocument(const InvocationRecord& record, const TerminalDesk& desk) {
   nlohmann::json messages = nlohmann::json::array();
   for (const TerminalDesk::Message& message : desk.messages()) {
     messages.push_back({{"kind", message.kind},

@@ -10,7 +10,7 @@ class TerminalDesk;
 // The document's schema version: raised only when a field changes meaning or goes away.
 inline constexpr int kRecordSchema = 1;
 
-struct OperationRecord {
+struct InvocationRecord {
   std::string operation;  // the subcommand
   std::string home;       // the home folder as an absolute path, empty before it is known
   std::string interface;  // device name, empty when none was chosen
@@ -24,4 +24,4 @@ struct OperationRecord {
 };
 
 // The whole document: the record, and the boxes, log lines and member runs the desk kept.
-nlohmann::json RecordDocument(const OperationRecord& record, const TerminalDesk& desk);
+nlohmann::json RecordDocument(const InvocationRecord& record, const TerminalDesk& desk);

@@ -13,8 +13,9 @@ namespace {
 constexpr char kExitStatuses[] =
     "Exit status:\n"
     "  0    success\n"
-    "  1    the operation failed\n"
-    "  2    usage error, or a choice is needed and there is no terminal to ask\n"
+    "  1    the operation failed (history: the history cannot be read)\n"
+    "  2    usage error, or a choice is needed and there is no terminal to ask (history: a bad\n"
+    "       filter word)\n"
     "  3    the hardware warning was declined\n"
     "  4    the interface list is unavailable, or the interface is not ready\n"
     "  5    the toolchain is missing (no Kernel folder, or a member)\n"
@@ -52,6 +53,8 @@ std::variant<Request, int> ParseCommandLine(int argc, const char* const* argv) {
   app.add_flag("--json", request.json, "print one JSON document on standard output");
   app.add_flag("-q,--quiet", request.quiet, "no log lines on standard error");
   app.add_flag("-v,--verbose", request.verbose, "copy what members print to standard error");
+  app.add_flag("--no-history", request.no_history,
+               "record nothing in the operation history ('history' still reads it)");
 
   std::string a_target, b_target;
   std::vector<std::string> a_targets;
@@ -89,6 +92,15 @@ std::variant<Request, int> ParseCommandLine(int argc, const char* const* argv) {
   diagnose->add_option("-b,--b-target", b_target,
                        "the B target (default: found; asked for when several answer)");
   diagnose->add_option("--pe", request.pe, "the PE value handed to the link test (default 255)");
+  CLI::App* history =
+      add("history", "print the recorded operations of both front ends, oldest first");
+  history->add_option("--mac", request.history_mac, "only records with this A or B target");
+  history->add_option("--since", request.history_since,
+                      "only records started at or after DATE (YYYY-MM-DD[THH:MM[:SS]], UTC)");
+  history->add_option("--outcome", request.history_outcome,
+                      "only records with this outcome (succeeded, failed, declined, stopped, "
+                      "interrupted, open)");
+  history->add_flag("--csv", request.csv, "print CSV (every field, member runs and log lines)");
 
   try {
     app.parse(argc, argv);
@@ -127,5 +139,6 @@ std::variant<Request, int> ParseCommandLine(int argc, const char* const* argv) {
     return Refuse("upgrade needs a target: -a MAC or --from FILE");
   }
   if (request.quiet && request.verbose) return Refuse("-q and -v exclude each other");
+  if (request.csv && request.json) return Refuse("--csv and --json exclude each other");
   return request;
 }

@@ -9,17 +9,23 @@
 #include "common/mac_address.h"
 
 struct Request {
-  std::string command;  // interfaces, query-mac, version, upgrade, stations, diagnose
+  std::string command;  // interfaces, query-mac, version, upgrade, stations, diagnose, history
   std::string home;     // as given; empty: the current directory
   bool json = false;
   bool quiet = false;
   bool verbose = false;
   bool assume_yes = false;
+  bool no_history = false;  // record nothing in the operation history
   bool stop_on_failure = false;
   std::string interface;  // device name or the list's number
   std::vector<MacAddress> a_targets;
   std::optional<MacAddress> b_target;
   std::string pe = "255";  // the diagnostic's PE field as the window starts with it
+  // history: the filter words as given (checked by the history), and CSV instead of the table.
+  std::string history_mac;
+  std::string history_since;
+  std::string history_outcome;
+  bool csv = false;
 };
 
 // The request, or the exit status when the command line was handled already (--help,

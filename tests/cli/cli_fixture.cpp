@@ -1,6 +1,9 @@
 // The command-line test fixture.
 #include "cli_fixture.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -26,7 +29,17 @@ bool LoopbackReady() {
 }  // namespace
 
 void CliTest::SetUp() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vor-cli-state-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  state_home = pattern;
+  ::setenv("XDG_STATE_HOME", state_home.c_str(), 1);
   if (!LoopbackReady()) GTEST_SKIP() << "interface lo is not ready with 127.0.0.1";
+}
+
+void CliTest::TearDown() {
+  if (state_home.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(state_home, ignored);
 }
 
 void CliTest::LayOut(const std::string& bench, const std::string& extra) {

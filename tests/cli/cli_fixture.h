@@ -17,8 +17,11 @@ inline constexpr char kOldFirmware[] = "2.7.2 Nov 02 2006 10:11:12";
 
 class CliTest : public testing::Test {
  protected:
-  // Skips the test unless interface lo answers with 127.0.0.1 (the simulated bridges' address).
+  // Points XDG_STATE_HOME at a fresh folder of the test's own, so no run records into the real
+  // history; skips the test unless interface lo answers with 127.0.0.1 (the simulated bridges'
+  // address).
   void SetUp() override;
+  void TearDown() override;
 
   // A fresh home with the simulated toolchain and bench `bench` (a name of sim/benches), its
   // flash shortened to 50 ms; `extra` is appended to the bench.
@@ -29,4 +32,6 @@ class CliTest : public testing::Test {
   std::vector<std::string> Journal() const;
 
   std::unique_ptr<TempHome> home;
+  // The test's XDG_STATE_HOME.
+  std::string state_home;
 };

@@ -1,0 +1,29 @@
+// The history subcommand over the history module's own command, or its absence.
+#include "cli/history_command.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "cli/exit_status.h"
+
+#ifdef VOR_HAVE_HISTORY
+#include "history/export.h"
+
+int RunHistoryRequest(const Request& request) {
+  HistoryCommand command;
+  command.mac = request.history_mac;
+  command.since = request.history_since;
+  command.outcome = request.history_outcome;
+  if (request.json) command.format = HistoryFormat::kJson;
+  if (request.csv) command.format = HistoryFormat::kCsv;
+  // Reading works with --no-history too: it only stops this run from recording.
+  const int status = RunHistoryCommand(HistoryOptions{}, command, std::cout, std::cerr);
+  std::cout.flush();
+  return status;
+}
+#else
+int RunHistoryRequest(const Request&) {
+  std::fprintf(stderr, "vor-upgrade-cli: the operation history is not available in this build\n");
+  return kExitFailed;
+}
+#endif

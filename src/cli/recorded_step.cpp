@@ -1,0 +1,81 @@
+// The command line's history records; without the history built in, pass-through only.
+#include "cli/recorded_step.h"
+
+#ifdef VOR_HAVE_HISTORY
+#include "history/recording_desk.h"
+#else
+// Complete types for the unique_ptrs' deleters; never made in this build.
+class History {};
+class RecordedOperation {};
+#endif
+
+bool HistoryBuiltIn() {
+#ifdef VOR_HAVE_HISTORY
+  return true;
+#else
+  return false;
+#endif
+}
+
+CommandLineHistory::CommandLineHistory([[maybe_unused]] bool enabled) {
+#ifdef VOR_HAVE_HISTORY
+  if (enabled) history_ = std::make_unique<History>(HistoryOptions{true, {}});
+#endif
+}
+
+CommandLineHistory::~CommandLineHistory() = default;
+
+RecordedStep::RecordedStep([[maybe_unused]] CommandLineHistory& history,
+                           [[maybe_unused]] const OperationStart& start, Desk& desk, const Log& log)
+    : desk_(&desk), log_(&log) {
+#ifdef VOR_HAVE_HISTORY
+  if (!history.history_) return;
+  op_ = std::make_unique<RecordedOperation>(*history.history_, start, desk, log);
+  desk_ = &op_->desk();
+  log_ = &op_->log();
+#endif
+}
+
+RecordedStep::~RecordedStep() = default;
+
+#ifdef VOR_HAVE_HISTORY
+void RecordedStep::SetMacs(const std::optional<MacAddress>& a_mac,
+                           const std::optional<MacAddress>& b_mac) {
+  if (op_) op_->record().SetMacs(a_mac, b_mac);
+}
+
+void RecordedStep::SetVersions(const std::string& before, const std::string& after) {
+  if (!op_) return;
+  op_->record().SetVersionBefore(before);
+  op_->record().SetVersionAfter(after);
+}
+
+void RecordedStep::SetHardware(const std::string& configuration) {
+  if (op_) op_->record().SetHardware(configuration);
+}
+
+void RecordedStep::SetFigures(const std::string& snr, const std::string& per,
+                              const std::string& pe) {
+  if (op_) op_->record().SetFigures(snr, per, pe);
+}
+
+void RecordedStep::NoteFailed() {
+  if (op_) op_->record().NoteFailed();
+}
+
+void RecordedStep::NoteDeclined() {
+  if (op_) op_->record().NoteDeclined();
+}
+
+void RecordedStep::Finish(Outcome outcome) {
+  if (op_) op_->record().Finish(outcome);
+}
+#else
+void RecordedStep::SetMacs(const std::optional<MacAddress>&, const std::optional<MacAddress>&) {}
+void RecordedStep::SetVersions(const std::string&, const std::string&) {}
+void RecordedStep::SetHardware(const std::string&) {}
+void RecordedStep::SetFigures(const std::string&, const std::string&, const std::string&) {}
+void RecordedStep::NoteFailed() {}
+void RecordedStep::NoteDeclined() {}
+void RecordedStep::Finish(Outcome) {}
+#endif

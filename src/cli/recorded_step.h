@@ -1,0 +1,63 @@
+// The command line's records in the operation history: one per operation on a bridge, written
+// through the same recording desk and log as the window's. A build without the history (the
+// Windows build has no SQLite) keeps these calls and records nothing.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/desk.h"
+#include "common/log.h"
+#include "common/mac_address.h"
+#include "history/operation.h"
+
+class History;
+class RecordedOperation;
+
+// Whether this build can record and show the history at all.
+bool HistoryBuiltIn();
+
+// The history of one invocation: opened on the first operation, nothing when off.
+class CommandLineHistory {
+ public:
+  explicit CommandLineHistory(bool enabled);
+  ~CommandLineHistory();
+  CommandLineHistory(const CommandLineHistory&) = delete;
+  CommandLineHistory& operator=(const CommandLineHistory&) = delete;
+
+ private:
+  friend class RecordedStep;
+  std::unique_ptr<History> history_;  // null when off or not built in
+};
+
+// One operation of the command line, recorded from its start to the end of this object. Run the
+// operation with desk() and log(); "history not recorded: ..." goes once to the log given here
+// when the file cannot be written, and the operation goes on.
+class RecordedStep {
+ public:
+  RecordedStep(CommandLineHistory& history, const OperationStart& start, Desk& desk,
+               const Log& log);
+  ~RecordedStep();
+  RecordedStep(const RecordedStep&) = delete;
+  RecordedStep& operator=(const RecordedStep&) = delete;
+
+  Desk& desk() { return *desk_; }
+  const Log& log() const { return *log_; }
+
+  void SetMacs(const std::optional<MacAddress>& a_mac, const std::optional<MacAddress>& b_mac);
+  void SetVersions(const std::string& before, const std::string& after);
+  void SetHardware(const std::string& configuration);
+  void SetFigures(const std::string& snr, const std::string& per, const std::string& pe);
+  // What the operation's result says; the record keeps the strongest of this and what its steps
+  // suggested (a stopped member outranks a declined question, which outranks a failure).
+  void NoteFailed();
+  void NoteDeclined();
+  // Ends the record now with `outcome` (a Ctrl+C that ends the operation: stopped).
+  void Finish(Outcome outcome);
+
+ private:
+  std::unique_ptr<RecordedOperation> op_;  // null when nothing is recorded
+  Desk* desk_;
+  const Log* log_;
+};
