@@ -138,10 +138,12 @@ class EndToEnd : public testing::Test {
     }
   }
 
-  // The test runner itself is offscreen; the utility must use the X server.
+  // The test runner itself is offscreen; the utility must use the X server. Its history goes to
+  // the test's folder, never to the real ~/.local/state.
   std::vector<std::string> AppEnv() const {
     std::vector<std::string> env = desktop_->Env();
     env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("XDG_STATE_HOME=" + (root_ / "state").string());
     return env;
   }
 
