@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -145,6 +146,20 @@ class EndToEnd : public testing::Test {
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back("XDG_STATE_HOME=" + (root_ / "state").string());
     return env;
+  }
+
+  // The window's history as the command line prints it with `history --json`, once the newest
+  // record has ended (the window completes it just after the last box).
+  nlohmann::json History() const {
+    nlohmann::json records;
+    for (int tries = 0; tries < 50; ++tries) {
+      const Output run = RunProgram({VOR_CLI_PATH, "history", "--json"},
+                                    {"XDG_STATE_HOME=" + (root_ / "state").string()});
+      records = nlohmann::json::parse(run.text, nullptr, /*allow_exceptions=*/false);
+      if (records.is_array() && !records.empty() && records.back()["ended_at"] != "") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return records;
   }
 
   fs::path Kernel() const { return home_ / "Kernel"; }
@@ -281,6 +296,19 @@ TEST_F(EndToEnd, DownloadUpgradesTheTarget) {
   EXPECT_THAT(std::vector<std::string>(log.begin() + 3, log.begin() + 3 + upgrade.size()),
               ElementsAreArray(upgrade));
   EXPECT_EQ(log.back(), "Ok.");
+
+  // The query and the Download are in the history both front ends share.
+  const nlohmann::json records = History();
+  ASSERT_TRUE(records.is_array() && records.size() == 2u) << records.dump(2);
+  EXPECT_EQ(records[0]["operation"], "query");
+  const nlohmann::json& download = records[1];
+  EXPECT_EQ(download["operation"], "Download");
+  EXPECT_EQ(download["front_end"], "window");
+  EXPECT_EQ(download["outcome"], "succeeded");
+  EXPECT_EQ(download["interface_name"], "lo");
+  EXPECT_EQ(download["version_after"], kKitBuild);
+  EXPECT_EQ(download["hardware"], "Coax_4-20_1.0");
+  EXPECT_EQ(download["members"].size(), 6u);
 }
 
 TEST_F(EndToEnd, FlashFailureIsReportedAndLeavesTheFirmware) {
