@@ -19,30 +19,13 @@
 #include "app/quit_signals.h"
 #include "console/console_window.h"
 #include "console/terminal_view.h"
+#include "support/process_table.h"
 #include "tools/process.h"
 #include "window_fixture.h"
 
 namespace {
 
 using testing::HasSubstr;
-
-// Processes still alive (not zombies) in process group `group`.
-int LiveInGroup(long group) {
-  int live = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string text;
-    if (!std::getline(stat, text)) continue;
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(text.substr(close + 2));
-    char state = 0;
-    long parent = 0, pgrp = 0;
-    rest >> state >> parent >> pgrp;
-    if (pgrp == group && state != 'Z') ++live;
-  }
-  return live;
-}
 
 // The member's process id it wrote to `path`, which leads its group.
 long MemberGroup(const std::string& path) {
@@ -118,7 +101,8 @@ TEST_F(ConsoleDeskTest, StopEndsAHangingMemberAndItsGroup) {
   });
   ASSERT_TRUE(status.has_value());
   EXPECT_LE(*status, -129);  // killed by a signal: -(128 + N)
-  EXPECT_EQ(LiveInGroup(MemberGroup(home.path() + "/pid")), 0);
+  EXPECT_THAT(LiveProcessesAfterSettling(ProcessKey::kGroup, MemberGroup(home.path() + "/pid")),
+              testing::IsEmpty());
   // A negative status keeps the console open with the output and the status.
   EXPECT_TRUE(Console().isVisible());
   EXPECT_THAT(Console().StatusLine()->text().toStdString(), HasSubstr("signal"));
@@ -134,7 +118,8 @@ TEST_F(ConsoleDeskTest, StopKillsAMemberThatIgnoresTerminateAfterThreeSeconds) {
   });
   EXPECT_EQ(status, -(128 + SIGKILL));
   EXPECT_GE(clock.elapsed(), 2900);
-  EXPECT_EQ(LiveInGroup(MemberGroup(home.path() + "/pid")), 0);
+  EXPECT_THAT(LiveProcessesAfterSettling(ProcessKey::kGroup, MemberGroup(home.path() + "/pid")),
+              testing::IsEmpty());
 }
 
 TEST_F(ConsoleDeskTest, ClosingTheProgrammingConsoleAsksFirst) {
@@ -155,7 +140,8 @@ TEST_F(ConsoleDeskTest, ClosingTheProgrammingConsoleAsksFirst) {
   ASSERT_TRUE(status.has_value());
   EXPECT_LE(*status, -129);
   EXPECT_FALSE(Console().isVisible());  // closed by the user, it stays closed
-  EXPECT_EQ(LiveInGroup(MemberGroup(home.path() + "/pid")), 0);
+  EXPECT_THAT(LiveProcessesAfterSettling(ProcessKey::kGroup, MemberGroup(home.path() + "/pid")),
+              testing::IsEmpty());
 }
 
 TEST_F(ConsoleDeskTest, TheNextMemberClosesAConsoleLeftOpen) {
@@ -211,7 +197,8 @@ TEST_F(CloseWhileRunningTest, NoKeepsItRunningYesStopsItAndCloses) {
   EXPECT_THAT(question.toStdString(), HasSubstr("Stop it and quit?"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
   EXPECT_LT(clock.elapsed(), 2000);
-  EXPECT_EQ(LiveInGroup(MemberGroup(home->kernel() + "/pid")), 0);
+  EXPECT_THAT(LiveProcessesAfterSettling(ProcessKey::kGroup, MemberGroup(home->kernel() + "/pid")),
+              testing::IsEmpty());
   // The operation's failure box was not left waiting for an answer.
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

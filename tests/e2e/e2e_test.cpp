@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "desktop.h"
+#include "support/process_table.h"
 
 namespace {
 
@@ -391,22 +392,6 @@ TEST_F(DiagnosticEndToEnd, DiagnoseShowsTheLinksFigures) {
 
 // --- the toolchain console --------------------------------------------------------------------
 
-// Processes alive (not zombies) of process group `group`.
-int LiveInGroup(long group) {
-  int live = 0;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string stat = ReadAll(entry.path() / "stat");
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    char state = 0;
-    long parent = 0, pgrp = 0;
-    rest >> state >> parent >> pgrp;
-    if (pgrp == group && state != 'Z') ++live;
-  }
-  return live;
-}
-
 // The process group led by the running member `name` (its process id), or -1.
 long MemberGroup(const std::string& name) {
   for (const auto& entry : fs::directory_iterator("/proc")) {
@@ -505,7 +490,7 @@ TEST_F(ConsoleEndToEnd, ClosingTheConsoleOfAHangingMemberEndsTheOperation) {
   ASSERT_TRUE(desktop_->CloseWindow(*console));
   AnswerBox("Error");  // what the operation reports for a member that failed
   EXPECT_THAT(Lines(Copy(kUpgradeLog)), testing::Contains("Err: Can't get target's version."));
-  EXPECT_EQ(LiveInGroup(group), 0);
+  EXPECT_THAT(LiveProcessesAfterSettling(ProcessKey::kGroup, group), testing::IsEmpty());
   EXPECT_TRUE(app_.Running());
 }
 
@@ -521,7 +506,7 @@ TEST_F(ConsoleEndToEnd, ClosingTheWindowWhileAMemberHangsStopsItAndQuits) {
   const auto asked = std::chrono::steady_clock::now();
   EXPECT_TRUE(WaitUntil([&] { return !app_.Running(); }, 5s)) << "the utility still runs";
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
-  EXPECT_EQ(LiveInGroup(group), 0);
+  EXPECT_THAT(LiveProcessesAfterSettling(ProcessKey::kGroup, group), testing::IsEmpty());
 }
 
 TEST_F(ConsoleEndToEnd, SigtermDuringAHangingMemberStopsItAndQuits) {
@@ -533,7 +518,7 @@ TEST_F(ConsoleEndToEnd, SigtermDuringAHangingMemberStopsItAndQuits) {
   ASSERT_GT(group, 0);
   ASSERT_EQ(::kill(app_.pid(), SIGTERM), 0);
   EXPECT_TRUE(WaitUntil([&] { return !app_.Running(); }, 5s)) << "the utility still runs";
-  EXPECT_EQ(LiveInGroup(group), 0);
+  EXPECT_THAT(LiveProcessesAfterSettling(ProcessKey::kGroup, group), testing::IsEmpty());
 }
 
 }  // namespace

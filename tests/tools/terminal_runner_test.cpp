@@ -14,34 +14,13 @@
 #include <sstream>
 #include <string>
 
+#include "support/process_table.h"
 #include "support/recorder_desk.h"
 #include "support/temp_home.h"
 #include "tools/posix/terminal.h"
 #include "tools/run_tool.h"
 
 namespace {
-
-// Live (not zombie) processes whose /proc/PID/stat names `session` as their session.
-std::set<long> ProcessesInSession(long session) {
-  std::set<long> found;
-  DIR* proc = ::opendir("/proc");
-  while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
-    char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (*end != '\0' || pid <= 0) continue;
-    std::ifstream in("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t paren = stat.rfind(')');
-    if (paren == std::string::npos) continue;
-    std::istringstream rest(stat.substr(paren + 1));
-    char state = 0;
-    long ppid = 0, group = 0, sid = 0;
-    rest >> state >> ppid >> group >> sid;
-    if (sid == session && state != 'Z') found.insert(pid);
-  }
-  if (proc) ::closedir(proc);
-  return found;
-}
 
 long ResidentKilobytes() {
   std::ifstream in("/proc/self/status");
@@ -152,9 +131,7 @@ TEST_F(TerminalRunnerTest, MisbehavingMembersEndAndLeaveNothingRunning) {
     EXPECT_LT(took.count(), c.max_seconds);
     std::istringstream(home_.ReadFile("Kernel/leader.txt").substr(7)) >> leader;
     ASSERT_GT(leader, 0);
-    // A killed process may take a moment to leave the process table.
-    for (int i = 0; i < 100 && !ProcessesInSession(leader).empty(); ++i) usleep(10'000);
-    EXPECT_EQ(ProcessesInSession(leader), std::set<long>{});
+    EXPECT_EQ(LiveProcessesAfterSettling(ProcessKey::kSession, leader), std::set<long>{});
     ASSERT_EQ(chdir(home_.path().c_str()), 0);
   }
 }
