@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "net/ipv4_text.h"
 #include "net/sources.h"
 
 namespace {
@@ -14,16 +15,6 @@ namespace {
 struct DeviceListDeleter {
   void operator()(pcap_if_t* list) const { pcap_freealldevs(list); }
 };
-
-std::string Ipv4Text(const pcap_addr_t* first) {
-  if (first == nullptr || first->addr == nullptr || first->addr->sa_family != AF_INET) return {};
-  sockaddr_in in{};
-  std::memcpy(&in, first->addr, sizeof in);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&in.sin_addr.s_addr);
-  char text[16];
-  std::snprintf(text, sizeof text, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
-  return text;
-}
 
 class PcapDeviceSource final : public DeviceSource {
  public:
@@ -38,7 +29,7 @@ class PcapDeviceSource final : public DeviceSource {
       out.name = device->name != nullptr ? device->name : "";
       if (device->description != nullptr) out.description = device->description;
       // Only the first address record counts, as the table has room for one address.
-      out.ipv4 = Ipv4Text(device->addresses);
+      out.ipv4 = device->addresses ? Ipv4Text(device->addresses->addr) : std::string();
       devices.push_back(std::move(out));
     }
     return devices;

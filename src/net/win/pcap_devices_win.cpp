@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "net/ipv4_text.h"
 #include "net/sources.h"
 
 namespace {
@@ -56,16 +57,6 @@ struct ModuleDeleter {
 };
 using UniqueModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleDeleter>;
 
-std::string Ipv4Text(const PcapAddress* first) {
-  if (first == nullptr || first->addr == nullptr || first->addr->sa_family != AF_INET) return {};
-  sockaddr_in in{};
-  std::memcpy(&in, first->addr, sizeof in);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&in.sin_addr.s_addr);
-  char text[16];
-  std::snprintf(text, sizeof text, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
-  return text;
-}
-
 template <typename Function>
 Function Entry(HMODULE module, const char* name) {
   return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
@@ -88,7 +79,7 @@ class WpcapDeviceSource final : public DeviceSource {
       out.name = device->name != nullptr ? device->name : "";
       if (device->description != nullptr) out.description = device->description;
       // Only the first address record counts, as the table has room for one address.
-      out.ipv4 = Ipv4Text(device->addresses);
+      out.ipv4 = device->addresses ? Ipv4Text(device->addresses->addr) : std::string();
       devices.push_back(std::move(out));
     }
     free_all(raw);
