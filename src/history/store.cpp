@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -225,18 +227,31 @@ int HistoryStore::Connect() {
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  // NORMAL in WAL mode: a crash of the utility loses nothing committed; a power loss may lose
-  // the last steps but never damages the file.
-  const int code = sqlite3_exec(db_,
-                                "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                                "PRAGMA foreign_keys=ON;",
-                                nullptr, nullptr, nullptr);
-  if (code != SQLITE_OK) {
-    Fail("cannot open");
-    return code;
+  // Switching a new file to WAL and creating its schema take locks for which SQLite may answer
+  // "busy" at once instead of calling the busy handler (it would risk a deadlock), as happens
+  // when two instances open a new history together. Those steps are tried again until the busy
+  // time-out has passed.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    // NORMAL in WAL mode: a crash of the utility loses nothing committed; a power loss may lose
+    // the last steps but never damages the file.
+    int code = sqlite3_exec(db_,
+                            "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                            "PRAGMA foreign_keys=ON;",
+                            nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) code = Migrate();
+    const bool busy = (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED;
+    if (busy && std::chrono::steady_clock::now() < until) {
+      error_.clear();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    if (code != SQLITE_OK) {
+      if (error_.empty()) Fail("cannot open");
+      return code;
+    }
+    return Prepare();
   }
-  if (const int migrated = Migrate(); migrated != SQLITE_OK) return migrated;
-  return Prepare();
 }
 
 int HistoryStore::Migrate() {

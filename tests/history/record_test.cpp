@@ -216,6 +216,7 @@ TEST(RecordTest, TwoWritersAtOnceBothRecordEverything) {
   EXPECT_EQ(FinishHelper(second, &second_out), 0) << second_out;
   EXPECT_THAT(notices.lines, IsEmpty());
 
+  ASSERT_NE(history.store(), nullptr);
   const auto entries = history.store()->Find({}, /*details=*/true);
   ASSERT_TRUE(entries);
   ASSERT_THAT(*entries, SizeIs(3 * kEach));
