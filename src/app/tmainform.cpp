@@ -376,10 +376,8 @@ void TMainForm::DownloadBtnClick() {
     RecordedOperation op(
         *history_, WindowStart(state_, "Download", ui_.IFSelectUpgrade, state_.UpgradeMac, {}),
         *desk_, UpgradeLog());
-    // The version known before is the one last read from this target; only the read-back after
-    // programming may fill it again, so a failed download does not report it as the new one.
+    // The version known before is the one last read from this target.
     if (version_target_ == state_.UpgradeMac) op.record().SetVersionBefore(state_.VersionText);
-    state_.VersionText.clear();
     Download(state_, op.desk(), op.log());
     version_target_ = state_.UpgradeMac;
     op.record().SetVersionAfter(state_.VersionText);

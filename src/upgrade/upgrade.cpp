@@ -85,6 +85,9 @@ bool UpgradeFirmware(MainState& state, Desk& desk, const Log& log) {
 }
 
 DownloadOutcome Download(MainState& state, Desk& desk, const Log& log) {
+  // Only the read-back after programming may fill it again: a download that fails or is declined
+  // must never leave the version read before it standing as the one after.
+  state.VersionText.clear();
   const HardwareVerdict verdict = CheckHardware(state, desk, DashForm(state.UpgradeMac), log);
   if (verdict == HardwareVerdict::kDeclined || verdict == HardwareVerdict::kNotRead) {
     desk.ShowError("HW doesn't match, upgrade failed.", "Error");

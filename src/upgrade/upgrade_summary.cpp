@@ -13,9 +13,6 @@ UpgradeReport UpgradeTarget(MainState& state, Desk& desk, const Log& log,
   report.target = target;
   state.UpgradeMac = target;
   if (QueryVersion(state, desk, DashForm(target), log)) report.version_before = state.VersionText;
-  // Only a read-back after programming may fill it again: a failed download must not report the
-  // version read before it as the one after.
-  state.VersionText.clear();
   report.outcome = Download(state, desk, log);
   report.version_after = state.VersionText;
   return report;

@@ -214,3 +214,27 @@ TEST_F(UpgradeTest, FailedConnectionDoesNotProgram) {
 }
 
 }  // namespace
+
+// A version read before a Download never stands as the one after it: only the read-back fills it.
+TEST_F(UpgradeTest, VersionBeforeNeverStandsAsTheOneAfter) {
+  struct Case {
+    const char* name;
+    const char* member;
+    std::int32_t status;
+  } cases[] = {{"flash fails", "program_flash.bat", -105},
+               {"connection fails", "read.exe", 1},
+               {"declined", nullptr, 0}};  // last: its mismatching hardware stays in the folder
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.member) {
+      Member(c.member, c.status);
+    } else {
+      Member("get_devinf.bat", 0, {{"get_devinf.tmp", "hw=Coax 4-20 1.0 pin=0\n"}});
+      desk_.answers = {false};
+    }
+    state_.VersionText = kBuild;
+    const DownloadOutcome outcome = Download(state_, desk_, log_);
+    EXPECT_NE(outcome, DownloadOutcome::kUpgraded);
+    EXPECT_EQ(state_.VersionText, "");
+  }
+}
