@@ -13,19 +13,13 @@
 #include <QTest>
 #include <fstream>
 
+#include "support/process_table.h"
+
 namespace {
 
 using testing::HasSubstr;
 
 // The process's resident set in KiB, from /proc.
-long ResidentKib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
-
 class TerminalViewTest : public testing::Test {
  protected:
   TerminalViewTest() {
@@ -110,6 +104,7 @@ TEST_F(TerminalViewTest, ScrollingBackHoldsItsPlaceWhileOutputGoesOn) {
 
 // bench/bench_console pushes 100 MB through a member; here a quarter of that shows the bound.
 TEST_F(TerminalViewTest, OutputBeyondTheScrollbackKeepsMemoryBounded) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's quarantine keeps freed memory resident";
   // Lines of every length, some colour, progress rewrites: 1 KiB that repeats.
   std::string block;
   for (int i = 0; block.size() < 1024; ++i) {

@@ -42,3 +42,11 @@ std::set<long> LiveProcessesAfterSettling(ProcessKey key, long id, int settle_ms
   }
   return live;
 }
+
+long ResidentKib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}

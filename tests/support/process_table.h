@@ -1,4 +1,5 @@
-// The process table as tests see it: which processes of a group or session are still alive.
+// The process table as tests see it: which processes of a group or session are still alive, and
+// this process's own resident memory.
 #pragma once
 
 #include <set>
@@ -11,3 +12,21 @@ std::set<long> LiveProcesses(ProcessKey key, long id);
 // The same, given up to `settle_ms` to become empty: a process killed a moment ago may not have
 // left the table yet.
 std::set<long> LiveProcessesAfterSettling(ProcessKey key, long id, int settle_ms = 2000);
+
+// This process's resident set in KiB (VmRSS), or -1.
+long ResidentKib();
+
+// True in a build with AddressSanitizer, whose allocator keeps freed memory in quarantine: there
+// resident memory says nothing about what the program keeps, and only the leak check counts.
+constexpr bool kAddressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/process_table.h"
 #include "target/kernel_fixture.h"
 #include "target/version.h"
 #include "tools/run_tool.h"
@@ -45,14 +46,6 @@ int Children() {
   return count;
 }
 
-long ResidentKiB() {
-  std::istringstream status(Slurp("/proc/self/status"));
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
-
 struct Footprint {
   int descriptors;
   int threads;
@@ -63,18 +56,7 @@ struct Footprint {
 Footprint Measure() {
   // The listing's own descriptor is open while /proc/self/fd is read: count it out.
   return {CountEntries("/proc/self/fd") - 1, CountEntries("/proc/self/task"), Children(),
-          ResidentKiB()};
-}
-
-bool Sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
+          ResidentKib()};
 }
 
 using SoakTest = KernelTest;
@@ -109,7 +91,9 @@ TEST_F(SoakTest, AThousandMembersLeaveNothingBehind) {
   EXPECT_EQ(before.children, 0);
   // The log memo and the call record grow by design; everything else must stay flat. The
   // sanitizer's allocator keeps freed memory in quarantine, so there only its leak check counts.
-  if (!Sanitized()) EXPECT_LT(after.resident_kib - before.resident_kib, 4096);
+  if (!kAddressSanitizer) {
+    EXPECT_LT(after.resident_kib - before.resident_kib, 4096);
+  }
   // Every box was a success.
   for (const RecordedBox& box : desk_.boxes) EXPECT_EQ(box.caption, "Success");
   std::cout << "members " << members << ", descriptors " << before.descriptors << " -> "

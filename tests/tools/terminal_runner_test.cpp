@@ -22,15 +22,6 @@
 
 namespace {
 
-long ResidentKilobytes() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  }
-  return 0;
-}
-
 class TerminalRunnerTest : public testing::Test {
  protected:
   std::int32_t Run(const std::string& body) {
@@ -153,10 +144,12 @@ TEST_F(TerminalRunnerTest, StopDuringASilentWaitStillKillsAfterThreeSeconds) {
 
 TEST_F(TerminalRunnerTest, EndlessOutputKeepsMemoryBounded) {
   Run("head -c 1000000 /dev/zero >/dev/null");  // warm up the buffers once
-  const long before = ResidentKilobytes();
+  const long before = ResidentKib();
   EXPECT_EQ(Run("head -c 104857600 /dev/zero | tr '\\0' x; exit 0"), 0);
   EXPECT_GE(desk_.output_bytes, 100u << 20);
-  EXPECT_LT(ResidentKilobytes() - before, 50 * 1024);
+  if (!kAddressSanitizer) {
+    EXPECT_LT(ResidentKib() - before, 50 * 1024);
+  }
 }
 
 TEST_F(TerminalRunnerTest, NumbersAreFormattedTheCWayWhateverTheLocale) {
