@@ -91,7 +91,9 @@ TEST_F(RecordedDownloadTest, FlashFailureKeepsTheStatus) {
   EXPECT_EQ(entry.members[2].exit_status, -105);
   EXPECT_THAT(LogTexts(entry), testing::Contains("Err: flash programming failed."));
   EXPECT_EQ(LogTexts(entry).back(), "[Fail] Upgrade Fail");
-  EXPECT_EQ(entry.version_after, kOldBuild) << "no version was read back";
+  // No version was read back, so none stands as the one after: not the one read before.
+  EXPECT_EQ(entry.version_before, kOldBuild);
+  EXPECT_EQ(entry.version_after, "");
 }
 
 TEST_F(RecordedDownloadTest, HardwareWarningAnsweredNoIsDeclined) {
