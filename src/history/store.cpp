@@ -363,9 +363,9 @@ std::optional<std::int64_t> HistoryStore::Insert(const OperationStart& start,
   return sqlite3_last_insert_rowid(db_);
 }
 
-bool HistoryStore::AddLogLine(std::int64_t id, int seq, const std::string& at,
-                              const std::string& text) {
-  sqlite3_stmt* s = add_log_->Use();
+bool HistoryStore::AddStep(Statement* statement, std::int64_t id, int seq, const std::string& at,
+                           const std::string& text) {
+  sqlite3_stmt* s = statement->Use();
   sqlite3_bind_int64(s, 1, id);
   sqlite3_bind_int(s, 2, seq);
   Bind(s, 3, at);
@@ -373,14 +373,14 @@ bool HistoryStore::AddLogLine(std::int64_t id, int seq, const std::string& at,
   return Step(s, "cannot write");
 }
 
+bool HistoryStore::AddLogLine(std::int64_t id, int seq, const std::string& at,
+                              const std::string& text) {
+  return AddStep(add_log_, id, seq, at, text);
+}
+
 bool HistoryStore::AddMember(std::int64_t id, int seq, const std::string& at,
                              const std::string& command_line) {
-  sqlite3_stmt* s = add_member_->Use();
-  sqlite3_bind_int64(s, 1, id);
-  sqlite3_bind_int(s, 2, seq);
-  Bind(s, 3, at);
-  Bind(s, 4, command_line);
-  return Step(s, "cannot write");
+  return AddStep(add_member_, id, seq, at, command_line);
 }
 
 bool HistoryStore::EndMember(std::int64_t id, int seq, std::int32_t status,

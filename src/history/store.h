@@ -117,6 +117,9 @@ class HistoryStore {
   void Close();
   bool Fail(const std::string& what);
   bool Step(sqlite3_stmt* statement, const std::string& what);
+  // One numbered step of a record (a log line, a member's start): record, number, time, text.
+  bool AddStep(Statement* statement, std::int64_t id, int seq, const std::string& at,
+               const std::string& text);
 
   std::string path_;
   std::string error_;
