@@ -164,6 +164,17 @@ void TerminalDesk::HandleSignals() {
 
 void TerminalDesk::CheckInterrupt() { HandleSignals(); }
 
+// A wait on no handle: only a signal ends it early, and the platform's wait has handled it then.
+void TerminalDesk::Pause(int milliseconds) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0) return;
+    WaitForAny({}, static_cast<int>(left));
+  }
+}
+
 #ifndef _WIN32
 int TerminalDesk::WaitForAny(const std::vector<WaitHandle>& handles, int timeout_ms) {
   std::vector<pollfd> fds;
@@ -178,17 +189,6 @@ int TerminalDesk::WaitForAny(const std::vector<WaitHandle>& handles, int timeout
     if (fds[i].revents != 0) return static_cast<int>(i);
   }
   return -1;
-}
-
-void TerminalDesk::Pause(int milliseconds) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (left <= 0) return;
-    pollfd signal_fd{signals_.fd(), POLLIN, 0};
-    if (::poll(&signal_fd, 1, static_cast<int>(left)) > 0) HandleSignals();
-  }
 }
 
 TerminalSpec TerminalDesk::MemberTerminal() const {

@@ -45,16 +45,4 @@ int TerminalDesk::WaitForAny(const std::vector<WaitHandle>& handles, int timeout
   return ready;
 }
 
-void TerminalDesk::Pause(int milliseconds) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (left <= 0) return;
-    if (win::WaitForAnyHandle({SignalHandle(signals_)}, static_cast<int>(left)) == 0) {
-      HandleSignals();
-    }
-  }
-}
-
 TerminalSpec TerminalDesk::MemberTerminal() const { return {}; }
