@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "net/ipv4_text.h"
 #include "net/sources.h"
 
 namespace {
@@ -24,14 +25,8 @@ constexpr ULONG kInitialSize = 16 * 1024;
 
 std::string FirstIpv4(const IP_ADAPTER_UNICAST_ADDRESS* address) {
   for (; address != nullptr; address = address->Next) {
-    const sockaddr* raw = address->Address.lpSockaddr;
-    if (raw == nullptr || raw->sa_family != AF_INET) continue;
-    sockaddr_in in{};
-    std::memcpy(&in, raw, sizeof in);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&in.sin_addr.s_addr);
-    char text[16];
-    std::snprintf(text, sizeof text, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
-    return text;
+    std::string text = Ipv4Text(address->Address.lpSockaddr);
+    if (!text.empty()) return text;
   }
   return "0.0.0.0";
 }
