@@ -154,16 +154,23 @@ TEST_F(ConsoleDeskTest, TheNextMemberClosesAConsoleLeftOpen) {
 }
 
 TEST_F(ConsoleDeskTest, AMemberPrintingWithoutPauseLeavesTimersAndRepaintsTheirTurn) {
-  home.WriteMember("flood.bat", "yes 'Writing image ... 42%' | head -c 20000000");
-  QElapsedTimer since_tick;
-  qint64 longest_gap = 0;
+  // The member prints without pause until a timer of the window has fired five times while it
+  // runs, and gives up after 60 s. A wait that starves the event loop never lets the timer
+  // fire during the run, so the member runs out its time and the count stays at zero; how
+  // fast the machine is does not matter.
+  home.WriteMember("flood.bat",
+                   "yes 'Writing image ... 42%' & end=$((SECONDS + 60)); "
+                   "while [ ! -e enough ] && [ $SECONDS -lt $end ]; do sleep 0.05; done; "
+                   "kill $!; [ -e enough ]");
+  int ticks_while_running = 0;
   QTimer ticker;
-  QObject::connect(&ticker, &QTimer::timeout,
-                   [&] { longest_gap = std::max(longest_gap, since_tick.restart()); });
-  since_tick.start();
-  ticker.start(100);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    if (!desk.Console() || !desk.Console()->Running()) return;
+    if (++ticks_while_running == 5) home.WriteFile("enough", "");
+  });
+  ticker.start(50);
   EXPECT_EQ(Run("flood.bat"), 0);
-  EXPECT_LT(longest_gap, 600);
+  EXPECT_GE(ticks_while_running, 5);
   EXPECT_GT(Console().View()->Refreshes(), 2u);
 }
 

@@ -22,7 +22,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using ConnectionSettings = QMap<QString, QVariantMap>;
 
-constexpr auto kAnswerDelay = std::chrono::milliseconds(300);
+// Long enough that a lookup which waited for the answer could not pass for one that did not,
+// even on a loaded machine under the sanitizers.
+constexpr auto kAnswerDelay = std::chrono::milliseconds(700);  // within the 1 s call timeout
+constexpr auto kNoWait = std::chrono::milliseconds(500);
 const QString kService = QStringLiteral("org.freedesktop.NetworkManager");
 const QString kDevice = QStringLiteral("/org/freedesktop/NetworkManager/Devices/7");
 
@@ -98,14 +101,14 @@ class NetworkManagerTest : public testing::Test {
     bus_.waitForFinished(5000);
   }
 
-  // Asks until `want` or 5 s; every single lookup must return well before the stand-in answers.
+  // Asks until `want` or a few answer delays; every single lookup must return well before the stand-in answers.
   bool AskUntil(NetworkManagerDhcp& manager, const std::string& interface, bool want) {
     bool dhcp = !want;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+    const Clock::time_point deadline = Clock::now() + 4 * kAnswerDelay + std::chrono::seconds(2);
     while (Clock::now() < deadline) {
       const Clock::time_point start = Clock::now();
       dhcp = manager.UsesDhcp(interface);
-      EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+      EXPECT_LT(Clock::now() - start, kNoWait);
       if (dhcp == want) return true;
       Wait(std::chrono::milliseconds(50));
     }
@@ -122,8 +125,8 @@ TEST_F(NetworkManagerTest, SlowAnswersNeverHoldTheCaller) {
   // The first lookup only sends the question.
   const Clock::time_point start = Clock::now();
   EXPECT_FALSE(manager.UsesDhcp("vorauto0"));
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
-  // Two answers of 300 ms each later, the device shows as DHCP.
+  EXPECT_LT(Clock::now() - start, kNoWait);
+  // Two delayed answers later, the device shows as DHCP.
   EXPECT_TRUE(AskUntil(manager, "vorauto0", true));
   // A device NetworkManager does not know stays without DHCP.
   EXPECT_TRUE(AskUntil(manager, "vorother0", false));
