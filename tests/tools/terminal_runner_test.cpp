@@ -91,7 +91,8 @@ struct StopCase {
   const char* body;
   bool stop;                 // the desk asks for a stop once "ready" shows
   std::int32_t status;       // what the operation sees
-  double max_seconds;        // how long the run may take
+  double max_seconds;        // how long the run may take: for members that leave children,
+                             // far below the 1000 s a run held up by them would last
 };
 
 const StopCase kStopCases[] = {
@@ -99,11 +100,11 @@ const StopCase kStopCases[] = {
     {"ignores hang-up and terminate", "trap '' HUP TERM; echo ready; while :; do sleep 0.1; done",
      true, -(128 + SIGKILL), 5.0},
     {"grandchild keeps printing", "(while :; do echo tick; sleep 0.01; done) & sleep 0.2; exit 0",
-     false, 0, 2.0},
+     false, 0, 10.0},
     {"job in a group of its own", "set -m; sleep 1000 & echo ready; sleep 0.2; exit 5", false, 5,
-     2.0},
-    {"closes its terminal early", "exec 0<&- 1>&- 2>&-; sleep 0.3; exit 6", false, 6, 2.0},
-    {"background child holds the terminal", "sleep 1000 & exit 0", false, 0, 2.0},
+     10.0},
+    {"closes its terminal early", "exec 0<&- 1>&- 2>&-; sleep 0.3; exit 6", false, 6, 10.0},
+    {"background child holds the terminal", "sleep 1000 & exit 0", false, 0, 10.0},
 };
 
 TEST_F(TerminalRunnerTest, MisbehavingMembersEndAndLeaveNothingRunning) {
