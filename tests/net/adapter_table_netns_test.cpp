@@ -123,7 +123,10 @@ TEST_F(AdapterTableNetnsTest, WaitingDhcpClientIsPendingUntilTheServerAnswers) {
                 std::string("--interface=") + NetnsPair::kPeer, "--bind-interfaces",
                 "--dhcp-range=198.51.100.50,198.51.100.99,255.255.255.0,10m",
                 "--dhcp-leasefile=" + dir.path() + "/leases", "--pid-file=" + dir.path() + "/pid"});
-  lookup = LookUpUntil([](const Lookup& l) { return l.ready == 1; }, 20);
+  // A lookup reads the table twice (the record, then the window's table); the lease may land
+  // between the two, so wait until both have seen it.
+  lookup = LookUpUntil(
+      [](const Lookup& l) { return l.ready == 1 && l.record && l.record->ip != "0.0.0.0"; }, 20);
   ASSERT_TRUE(server.running()) << "dnsmasq ended early";
   ASSERT_TRUE(lookup.record.has_value());
   EXPECT_TRUE(lookup.record->dhcp);
