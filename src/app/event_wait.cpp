@@ -48,6 +48,7 @@ int WaitAnyReadableInEventLoop(const std::vector<WaitHandle>& handles, int timeo
   }
   QTimer timer;
   timer.setSingleShot(true);
+  timer.setTimerType(Qt::PreciseTimer);  // a coarse timer may end the wait up to 5% early
   QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
   if (timeout_ms > 0) timer.start(timeout_ms);
   ready = FirstSignalled(handles);
@@ -89,6 +90,7 @@ int WaitAnyReadableInEventLoop(const std::vector<int>& fds, int timeout_ms) {
   }
   QTimer timer;
   timer.setSingleShot(true);
+  timer.setTimerType(Qt::PreciseTimer);  // a coarse timer may end the wait up to 5% early
   QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
   if (timeout_ms > 0) timer.start(timeout_ms);
   // Readiness may have come between the check and the notifiers.
