@@ -18,6 +18,34 @@
 #include <QTimer>
 #include <memory>
 
+namespace {
+
+// The wait both platforms share: `first_ready()` gives the index of what is ready, else -1;
+// `watch(loop)` returns notifiers that quit `loop` when something may have become ready.
+template <typename FirstReady, typename Watch>
+int WaitInLoop(const FirstReady& first_ready, const Watch& watch, int timeout_ms) {
+  // What is already pending gets its turn first: a member that prints without pause keeps its
+  // terminal readable, and a wait that returned at once every time would starve the window's
+  // timers, repaints and clicks.
+  QCoreApplication::processEvents();
+  int ready = first_ready();
+  if (ready >= 0 || timeout_ms == 0) return ready;
+  QEventLoop loop;
+  const auto notifiers = watch(loop);
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.setTimerType(Qt::PreciseTimer);  // a coarse timer may end the wait up to 5% early
+  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  if (timeout_ms > 0) timer.start(timeout_ms);
+  // Readiness may have come between the check and the notifiers.
+  ready = first_ready();
+  if (ready >= 0) return ready;
+  loop.exec();
+  return first_ready();
+}
+
+}  // namespace
+
 #ifdef _WIN32
 
 namespace {
@@ -36,25 +64,19 @@ int FirstSignalled(const std::vector<WaitHandle>& handles) {
 // A process handle stays signalled once the process has ended, so a notifier that fired is
 // checked again with the handles themselves.
 int WaitAnyReadableInEventLoop(const std::vector<WaitHandle>& handles, int timeout_ms) {
-  int ready = FirstSignalled(handles);
-  if (ready >= 0 || timeout_ms == 0) return ready;
-  QEventLoop loop;
-  std::vector<std::unique_ptr<QWinEventNotifier>> notifiers;
-  for (const WaitHandle& handle : handles) {
-    notifiers.push_back(
-        std::make_unique<QWinEventNotifier>(reinterpret_cast<HANDLE>(handle.value)));
-    QObject::connect(notifiers.back().get(), &QWinEventNotifier::activated, &loop,
-                     &QEventLoop::quit);
-  }
-  QTimer timer;
-  timer.setSingleShot(true);
-  timer.setTimerType(Qt::PreciseTimer);  // a coarse timer may end the wait up to 5% early
-  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-  if (timeout_ms > 0) timer.start(timeout_ms);
-  ready = FirstSignalled(handles);
-  if (ready >= 0) return ready;
-  loop.exec();
-  return FirstSignalled(handles);
+  return WaitInLoop(
+      [&] { return FirstSignalled(handles); },
+      [&](QEventLoop& loop) {
+        std::vector<std::unique_ptr<QWinEventNotifier>> notifiers;
+        for (const WaitHandle& handle : handles) {
+          notifiers.push_back(
+              std::make_unique<QWinEventNotifier>(reinterpret_cast<HANDLE>(handle.value)));
+          QObject::connect(notifiers.back().get(), &QWinEventNotifier::activated, &loop,
+                           &QEventLoop::quit);
+        }
+        return notifiers;
+      },
+      timeout_ms);
 }
 
 #else
@@ -75,29 +97,18 @@ int FirstReady(const std::vector<int>& fds) {
 }  // namespace
 
 int WaitAnyReadableInEventLoop(const std::vector<int>& fds, int timeout_ms) {
-  // What is already pending gets its turn first: a member that prints without pause keeps its
-  // terminal readable, and a wait that returned at once every time would starve the window's
-  // timers, repaints and clicks.
-  QCoreApplication::processEvents();
-  int ready = FirstReady(fds);
-  if (ready >= 0 || timeout_ms == 0) return ready;
-  QEventLoop loop;
-  std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
-  for (int fd : fds) {
-    notifiers.push_back(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read));
-    QObject::connect(notifiers.back().get(), &QSocketNotifier::activated, &loop,
-                     &QEventLoop::quit);
-  }
-  QTimer timer;
-  timer.setSingleShot(true);
-  timer.setTimerType(Qt::PreciseTimer);  // a coarse timer may end the wait up to 5% early
-  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-  if (timeout_ms > 0) timer.start(timeout_ms);
-  // Readiness may have come between the check and the notifiers.
-  ready = FirstReady(fds);
-  if (ready >= 0) return ready;
-  loop.exec();
-  return FirstReady(fds);
+  return WaitInLoop(
+      [&] { return FirstReady(fds); },
+      [&](QEventLoop& loop) {
+        std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
+        for (int fd : fds) {
+          notifiers.push_back(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read));
+          QObject::connect(notifiers.back().get(), &QSocketNotifier::activated, &loop,
+                           &QEventLoop::quit);
+        }
+        return notifiers;
+      },
+      timeout_ms);
 }
 
 int WaitAnyReadableInEventLoop(const std::vector<WaitHandle>& handles, int timeout_ms) {
