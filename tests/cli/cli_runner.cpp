@@ -1,7 +1,6 @@
 // The child runner of the command-line tests.
 #include "cli_runner.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +11,8 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+
+#include "support/process_table.h"
 
 extern char** environ;
 
@@ -103,21 +104,10 @@ ProgramRun RunCli(const std::vector<std::string>& args, const RunControl& contro
 
 std::vector<int> LiveProcessesOf(const std::string& executable) {
   std::vector<int> found;
-  DIR* proc = opendir("/proc");
-  if (!proc) return found;
-  while (dirent* entry = readdir(proc)) {
-    const std::string name = entry->d_name;
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    char target[4096];
-    const ssize_t size = readlink(("/proc/" + name + "/exe").c_str(), target, sizeof target - 1);
-    if (size <= 0 || std::string(target, static_cast<std::size_t>(size)) != executable) continue;
-    std::ifstream stat("/proc/" + name + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t paren = line.rfind(')');
-    if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z') continue;
-    found.push_back(std::stoi(name));
+  for (const ProcessEntry& process : ProcessTable()) {
+    if (process.state != 'Z' && ProcessExecutable(process.pid) == executable) {
+      found.push_back(static_cast<int>(process.pid));
+    }
   }
-  closedir(proc);
   return found;
 }

@@ -394,18 +394,10 @@ TEST_F(DiagnosticEndToEnd, DiagnoseShowsTheLinksFigures) {
 
 // The process group led by the running member `name` (its process id), or -1.
 long MemberGroup(const std::string& name) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string leaf = entry.path().filename().string();
-    if (leaf.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string cmdline = ReadAll(entry.path() / "cmdline");
-    const std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
-    if (argv0 != name && !argv0.ends_with("/" + name)) continue;
-    const std::string stat = ReadAll(entry.path() / "stat");
-    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
-    char state = 0;
-    long parent = 0, pgrp = 0;
-    rest >> state >> parent >> pgrp;
-    if (pgrp == std::stol(leaf)) return pgrp;
+  for (const ProcessEntry& process : ProcessTable()) {
+    if (process.group != process.pid) continue;
+    const std::string argv0 = ProcessArgv0(process.pid);
+    if (argv0 == name || argv0.ends_with("/" + name)) return process.group;
   }
   return -1;
 }

@@ -2,8 +2,6 @@
 // parentheses, so fields are counted after the last ')'.
 #include "support/process_table.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +9,8 @@
 #include <string>
 #include <thread>
 
-std::set<long> LiveProcesses(ProcessKey key, long id) {
-  std::set<long> live;
+std::vector<ProcessEntry> ProcessTable() {
+  std::vector<ProcessEntry> table;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const std::string leaf = entry.path().filename().string();
@@ -22,12 +20,34 @@ std::set<long> LiveProcesses(ProcessKey key, long id) {
     if (!std::getline(in, stat)) continue;
     const std::size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
+    ProcessEntry process;
+    process.pid = std::stol(leaf);
     std::istringstream rest(stat.substr(close + 1));
-    char state = 0;
-    long parent = 0, group = 0, session = 0;
-    rest >> state >> parent >> group >> session;
-    if (state != 'Z' && (key == ProcessKey::kGroup ? group : session) == id) {
-      live.insert(std::stol(leaf));
+    rest >> process.state >> process.parent >> process.group >> process.session;
+    if (rest) table.push_back(process);
+  }
+  return table;
+}
+
+std::string ProcessExecutable(long pid) {
+  std::error_code error;
+  const std::filesystem::path target =
+      std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  return error ? std::string() : target.string();
+}
+
+std::string ProcessArgv0(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::string argv0;
+  std::getline(in, argv0, '\0');
+  return argv0;
+}
+
+std::set<long> LiveProcesses(ProcessKey key, long id) {
+  std::set<long> live;
+  for (const ProcessEntry& process : ProcessTable()) {
+    if (process.state != 'Z' && (key == ProcessKey::kGroup ? process.group : process.session) == id) {
+      live.insert(process.pid);
     }
   }
   return live;

@@ -4,6 +4,25 @@
 
 #include <set>
 
+#include <string>
+#include <vector>
+
+// One process as /proc/PID/stat gives it.
+struct ProcessEntry {
+  long pid = 0;
+  char state = 0;  // 'Z': a zombie, already ended
+  long parent = 0;
+  long group = 0;
+  long session = 0;
+};
+
+// Every process of the table; one that ends while it is read is left out.
+std::vector<ProcessEntry> ProcessTable();
+
+// The process's executable (the target of /proc/PID/exe) and its first argument word, or "".
+std::string ProcessExecutable(long pid);
+std::string ProcessArgv0(long pid);
+
 enum class ProcessKey { kGroup, kSession };
 
 // Live (not zombie) processes whose process group or session, as `key` says, is `id`.
