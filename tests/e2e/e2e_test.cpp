@@ -420,6 +420,19 @@ class ConsoleEndToEnd : public EndToEnd {
   std::string ConsoleText(const std::string& console) {
     return desktop_->CopyWith(console, 200, 120, {"ctrl+shift+a", "ctrl+shift+c"});
   }
+
+  // Starts the utility with a bench whose version.bat never ends and clicks Get Version; the
+  // member's console window and its process group.
+  void StartHangingVersion(std::string* console, long* group) {
+    ASSERT_NO_FATAL_FAILURE(Start("hang"));
+    ASSERT_NO_FATAL_FAILURE(QueryUpgradeTarget());
+    ClickOnPage(kGetVersion);
+    const std::optional<std::string> found = desktop_->FindWindow(kVersionConsole, 20s);
+    ASSERT_TRUE(found);
+    *console = *found;
+    *group = MemberGroup("version.bat");
+    ASSERT_GT(*group, 0);
+  }
 };
 
 TEST_F(ConsoleEndToEnd, DownloadShowsTheProgrammingLiveInTheConsole) {
@@ -472,14 +485,10 @@ TEST_F(ConsoleEndToEnd, AKeyTypedInTheConsoleLetsTheWaitingMemberFinish) {
 }
 
 TEST_F(ConsoleEndToEnd, ClosingTheConsoleOfAHangingMemberEndsTheOperation) {
-  ASSERT_NO_FATAL_FAILURE(Start("hang"));
-  ASSERT_NO_FATAL_FAILURE(QueryUpgradeTarget());
-  ClickOnPage(kGetVersion);
-  std::optional<std::string> console = desktop_->FindWindow(kVersionConsole, 20s);
-  ASSERT_TRUE(console);
-  const long group = MemberGroup("version.bat");
-  ASSERT_GT(group, 0);
-  ASSERT_TRUE(desktop_->CloseWindow(*console));
+  std::string console;
+  long group = 0;
+  ASSERT_NO_FATAL_FAILURE(StartHangingVersion(&console, &group));
+  ASSERT_TRUE(desktop_->CloseWindow(console));
   AnswerBox("Error");  // what the operation reports for a member that failed
   EXPECT_THAT(Lines(Copy(kUpgradeLog)), testing::Contains("Err: Can't get target's version."));
   EXPECT_THAT(LiveProcessesAfterSettling(ProcessKey::kGroup, group), testing::IsEmpty());
@@ -487,12 +496,9 @@ TEST_F(ConsoleEndToEnd, ClosingTheConsoleOfAHangingMemberEndsTheOperation) {
 }
 
 TEST_F(ConsoleEndToEnd, ClosingTheWindowWhileAMemberHangsStopsItAndQuits) {
-  ASSERT_NO_FATAL_FAILURE(Start("hang"));
-  ASSERT_NO_FATAL_FAILURE(QueryUpgradeTarget());
-  ClickOnPage(kGetVersion);
-  ASSERT_TRUE(desktop_->FindWindow(kVersionConsole, 20s));
-  const long group = MemberGroup("version.bat");
-  ASSERT_GT(group, 0);
+  std::string console;
+  long group = 0;
+  ASSERT_NO_FATAL_FAILURE(StartHangingVersion(&console, &group));
   ASSERT_TRUE(desktop_->CloseWindow(window_));
   AnswerBox("Quit", "alt+y");
   const auto asked = std::chrono::steady_clock::now();
@@ -502,12 +508,9 @@ TEST_F(ConsoleEndToEnd, ClosingTheWindowWhileAMemberHangsStopsItAndQuits) {
 }
 
 TEST_F(ConsoleEndToEnd, SigtermDuringAHangingMemberStopsItAndQuits) {
-  ASSERT_NO_FATAL_FAILURE(Start("hang"));
-  ASSERT_NO_FATAL_FAILURE(QueryUpgradeTarget());
-  ClickOnPage(kGetVersion);
-  ASSERT_TRUE(desktop_->FindWindow(kVersionConsole, 20s));
-  const long group = MemberGroup("version.bat");
-  ASSERT_GT(group, 0);
+  std::string console;
+  long group = 0;
+  ASSERT_NO_FATAL_FAILURE(StartHangingVersion(&console, &group));
   ASSERT_EQ(::kill(app_.pid(), SIGTERM), 0);
   EXPECT_TRUE(WaitUntil([&] { return !app_.Running(); }, 5s)) << "the utility still runs";
   EXPECT_THAT(LiveProcessesAfterSettling(ProcessKey::kGroup, group), testing::IsEmpty());
