@@ -36,14 +36,6 @@ class OperationsWindowTest : public WindowTest {
     for (const std::string& call : home->Calls()) names.push_back(call.substr(0, call.find('|')));
     return names;
   }
-  // A target that connects, programs and reads back `version`.
-  void WriteUpgradeMembers(const std::string& devinf, const std::string& version) {
-    home->WriteMember("get_devinf.bat", "echo '" + devinf + "' > get_devinf.tmp");
-    home->WriteMember("read.exe", "exit 0");
-    home->WriteMember("program_flash.bat", "exit 0");
-    home->WriteMember("version.bat", "echo '" + version + "' > verinfo.txt");
-    home->WriteMember("get_device_type.bat", "echo 21 > get_device_type.tmp");
-  }
   void WriteStations(const std::string& lines) {
     home->WriteMember("query_address.bat", "echo 00:01:40:12:34:56 > query_address.tmp");
     home->WriteMember("get_stations.bat", "printf '" + lines + "' > get_stations.tmp");

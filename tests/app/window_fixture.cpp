@@ -15,6 +15,15 @@ void WindowTest::UseReadyInterface() {
   adapters.table = std::vector<AdapterRecord>{{"eth0", false, "198.51.100.2"}};
 }
 
+void WindowTest::WriteUpgradeMembers(const std::string& devinf, const std::string& version,
+                                     const std::string& program_flash) {
+  home->WriteMember("get_devinf.bat", "echo '" + devinf + "' > get_devinf.tmp");
+  home->WriteMember("read.exe", "exit 0");
+  home->WriteMember("program_flash.bat", program_flash);
+  home->WriteMember("version.bat", "echo '" + version + "' > verinfo.txt");
+  home->WriteMember("get_device_type.bat", "echo 21 > get_device_type.tmp");
+}
+
 TMainForm& WindowTest::Open() {
   form = std::make_unique<TMainForm>(TMainForm::Sources{&desk, &devices, &adapters});
   return *form;

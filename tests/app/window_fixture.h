@@ -22,6 +22,10 @@ class WindowTest : public testing::Test {
 
   // One capture device "eth0" whose adapter has a fixed, ready address.
   void UseReadyInterface();
+  // Members of a target that connects and reports `devinf`, programs by running
+  // `program_flash` (a member body) and then reads back `version`.
+  void WriteUpgradeMembers(const std::string& devinf, const std::string& version,
+                           const std::string& program_flash = "exit 0");
   TMainForm& Open();
 
   template <class T>

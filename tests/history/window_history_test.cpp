@@ -47,14 +47,12 @@ class WindowHistoryTest : public WindowTest {
 };
 
 TEST_F(WindowHistoryTest, GetVersionThenDownloadRecordsVersionsBeforeAndAfter) {
-  home->WriteMember("get_devinf.bat", "echo 'hw=Coax 4-20 #1.0 pin=0' > get_devinf.tmp");
-  home->WriteMember("read.exe", "exit 0");
-  home->WriteMember("program_flash.bat",
-                    std::string("echo '") + kKitBuild + "' > next_version; exit 0");
+  WriteUpgradeMembers("hw=Coax 4-20 #1.0 pin=0", kOldBuild,
+                      std::string("echo '") + kKitBuild + "' > next_version; exit 0");
+  // The version read back is the one programmed.
   home->WriteMember("version.bat", std::string("if [ -f next_version ]; then cp next_version "
                                                "verinfo.txt; else echo '") +
                                        kOldBuild + "' > verinfo.txt; fi");
-  home->WriteMember("get_device_type.bat", "echo 21 > get_device_type.tmp");
   OpenRecording();
   Click("VersionBtn");
   Click("DownloadBtn");
@@ -92,11 +90,7 @@ TEST_F(WindowHistoryTest, GetVersionThenDownloadRecordsVersionsBeforeAndAfter) {
 
 // A Download whose programming fails has no version after, even though one was read before.
 TEST_F(WindowHistoryTest, FailedDownloadKeepsNoVersionAfter) {
-  home->WriteMember("get_devinf.bat", "echo 'hw=Coax 4-20 #1.0 pin=0' > get_devinf.tmp");
-  home->WriteMember("read.exe", "exit 0");
-  home->WriteMember("program_flash.bat", "exit -105");
-  home->WriteMember("version.bat", std::string("echo '") + kOldBuild + "' > verinfo.txt");
-  home->WriteMember("get_device_type.bat", "echo 21 > get_device_type.tmp");
+  WriteUpgradeMembers("hw=Coax 4-20 #1.0 pin=0", kOldBuild, "exit -105");
   OpenRecording();
   Click("VersionBtn");
   Click("DownloadBtn");
