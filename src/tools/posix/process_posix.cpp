@@ -119,26 +119,16 @@ bool LooksLikeText(const std::string& path) {
   return !text.starts_with("\x7f" "ELF") && text.find('\0') == std::string_view::npos;
 }
 
-// Reaps `pid` with waitid; `flags` is WNOHANG or 0 (block). Sets `ended` once there is nothing
-// more to wait for: the child was reaped (its status) or cannot be (nullopt).
-std::optional<std::int32_t> Reap(pid_t pid, int flags, bool& ended) {
+// Reaps `pid`, waiting for it to exit if need be: its status, or nullopt when it cannot be
+// waited for.
+std::optional<std::int32_t> ReapBlocking(pid_t pid) {
   for (;;) {
     siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | flags) == 0) {
-      ended = info.si_pid != 0;
-      if (!ended) return std::nullopt;
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED) == 0) {
       return StatusFromCode(info.si_code, info.si_status);
     }
-    if (errno != EINTR) {
-      ended = true;
-      return std::nullopt;
-    }
+    if (errno != EINTR) return std::nullopt;
   }
-}
-
-std::optional<std::int32_t> ReapBlocking(pid_t pid) {
-  bool ended = false;
-  return Reap(pid, 0, ended);
 }
 
 // True once `pid` has exited (it stays a zombie, so its process and group ids stay ours), or when
