@@ -2,7 +2,6 @@
 // functions the window's buttons run, in the same order.
 #include "cli/commands.h"
 
-#include <errno.h>
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -11,7 +10,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "cli/exit_status.h"
@@ -188,21 +186,14 @@ int Invocation::Dispatch() {
 void Invocation::EnterHome() {
   const std::string home = request_.home.empty() ? "." : request_.home;
   // Like the window, the program stands in its home folder: read.exe runs there.
-#ifdef _WIN32
-  // UTF-8 through the wide calls: the narrow ones would go through the ANSI code page.
+  // UTF-8 through the wide calls on Windows: the narrow ones would go through the ANSI code page.
   if (!files::ChangeDirectory(home)) {
-    throw Refusal{kExitUsage, "cannot enter the home folder " + home};
+    throw Refusal{kExitUsage, "cannot enter the home folder " + home + ": " + files::LastFailure()};
   }
   state_.HomeDir = files::CurrentDirectory();
-  if (state_.HomeDir.empty()) throw Refusal{kExitUsage, "cannot read the home folder's path"};
-#else
-  if (::chdir(home.c_str()) != 0) {
-    throw Refusal{kExitUsage, "cannot enter the home folder " + home + ": " + std::strerror(errno)};
+  if (state_.HomeDir.empty()) {
+    throw Refusal{kExitUsage, "cannot read the home folder's path: " + files::LastFailure()};
   }
-  std::error_code failed;
-  state_.HomeDir = std::filesystem::current_path(failed).string();
-  if (failed) throw Refusal{kExitUsage, "cannot read the home folder's path: " + failed.message()};
-#endif
   record_.home = state_.HomeDir;
   if (!IsFolder(KernelPath(state_.HomeDir))) {
     throw Refusal{kExitToolchain, "no Kernel folder in " + state_.HomeDir};
@@ -253,7 +244,7 @@ int Invocation::Interfaces() {
     list.push_back({{"number", slot + 1},
                     {"device", entry.DeviceName},
                     {"label", labels[slot]},
-                    {"ip", ip.empty() ? nlohmann::json(nullptr) : nlohmann::json(ip)},
+                    {"ip", TextOrNull(ip)},
                     {"dhcp", panel.found ? nlohmann::json(panel.dhcp) : nullptr},
                     {"ready", ready}});
     Print(Padded(std::to_string(slot + 1), 4) + Padded(entry.DeviceName, 17) +
@@ -347,10 +338,8 @@ void Invocation::PrintUpgradeSummary() {
     rows.push_back(
         {{"target", DashForm(report.target)},
          {"result", OutcomeName(report.outcome)},
-         {"version_before", report.version_before.empty() ? nlohmann::json(nullptr)
-                                                          : nlohmann::json(report.version_before)},
-         {"version_after", report.version_after.empty() ? nlohmann::json(nullptr)
-                                                        : nlohmann::json(report.version_after)}});
+         {"version_before", TextOrNull(report.version_before)},
+         {"version_after", TextOrNull(report.version_after)}});
   }
   record_.result["upgrades"] = rows;
   for (const std::string& line : SummaryTable(reports_)) Print(line);

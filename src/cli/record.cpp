@@ -4,13 +4,9 @@
 #include "cli/terminal_desk.h"
 #include "common/kit.h"
 
-namespace {
-
 nlohmann::json TextOrNull(const std::string& text) {
   return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text);
 }
-
-}  // namespace
 
 nlohmann::json RecordDocument(const InvocationRecord& record, const TerminalDesk& desk) {
   nlohmann::json messages = nlohmann::json::array();

@@ -23,5 +23,8 @@ struct InvocationRecord {
   nlohmann::json result = nlohmann::json::object();  // the operation's figures
 };
 
+// A text of the document, null when it is empty (not known).
+nlohmann::json TextOrNull(const std::string& text);
+
 // The whole document: the record, and the boxes, log lines and member runs the desk kept.
 nlohmann::json RecordDocument(const InvocationRecord& record, const TerminalDesk& desk);

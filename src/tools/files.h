@@ -28,6 +28,8 @@ std::optional<std::string> RemoveEntry(const std::string& path);
 bool ChangeDirectory(const std::string& path);
 // The process's current directory; empty when it cannot be had.
 std::string CurrentDirectory();
+// The platform's reason for the call above that just failed (ChangeDirectory, CurrentDirectory).
+std::string LastFailure();
 // Up to `max_bytes` of a regular file, bytes as they are. nullopt when it cannot be opened, is no
 // regular file (a directory, a pipe, a device) or a read fails; never blocks on a pipe.
 std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t max_bytes);

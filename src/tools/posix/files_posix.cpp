@@ -39,6 +39,8 @@ std::optional<std::string> RemoveEntry(const std::string& path) {
 
 bool ChangeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
 
+std::string LastFailure() { return std::strerror(errno); }
+
 std::string CurrentDirectory() {
   std::string buffer(4096, '\0');
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {

@@ -71,6 +71,8 @@ bool ChangeDirectory(const std::string& path) {
   return !path.empty() && ::SetCurrentDirectoryW(win::Widen(path).c_str()) != 0;
 }
 
+std::string LastFailure() { return Reason(::GetLastError()); }
+
 std::string CurrentDirectory() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
