@@ -145,7 +145,7 @@ class OperationsWinNonAscii : public OperationsWin {
 
 TEST_F(OperationsWinNonAscii, QueryWorksInAHomeFolderWithNonAsciiLetters) {
   QueryMembers();
-  EXPECT_TRUE(QueryVersion(state_, desk_, kMacText, log_));
+  EXPECT_TRUE(QueryVersion(state_, desk_, kMacText, log_)) << testing::PrintToString(memo_);
   EXPECT_EQ(state_.VersionText, kBuild);
   EXPECT_EQ(files::CurrentDirectory(), home_.path());
 }
