@@ -2,7 +2,6 @@
 // member's terminal in the console window.
 #include "app/qt_desk.h"
 
-
 #include <QMessageBox>
 #include <QString>
 #include <iostream>
@@ -26,6 +25,17 @@ int ShowBox(QWidget* owner, QMessageBox::Icon icon, const std::string& text,
                  buttons);
 }
 
+// A box the user answers with OK; while the application quits no box may hold it up, so the
+// text goes to standard error instead.
+void Inform(bool quitting, QWidget* owner, QMessageBox::Icon icon, const std::string& text,
+            const std::string& caption) {
+  if (quitting) {
+    std::cerr << caption << ": " << text << '\n';
+    return;
+  }
+  ShowBox(owner, icon, text, caption, QMessageBox::Ok);
+}
+
 }  // namespace
 
 QtDesk::QtDesk(QWidget* owner) : owner_(owner) {}
@@ -44,19 +54,11 @@ void QtDesk::Member::Stop() {
 bool QtDesk::Member::Stopping() const { return desk_.running_ && desk_.running_->Stopping(); }
 
 void QtDesk::ShowError(const std::string& text, const std::string& caption) {
-  if (quitting_) {
-    std::cerr << caption << ": " << text << '\n';
-    return;
-  }
-  ShowBox(owner_, QMessageBox::Critical, text, caption, QMessageBox::Ok);
+  Inform(quitting_, owner_, QMessageBox::Critical, text, caption);
 }
 
 void QtDesk::ShowResult(const std::string& text, const std::string& caption) {
-  if (quitting_) {
-    std::cerr << caption << ": " << text << '\n';
-    return;
-  }
-  ShowBox(owner_, QMessageBox::NoIcon, text, caption, QMessageBox::Ok);
+  Inform(quitting_, owner_, QMessageBox::NoIcon, text, caption);
 }
 
 bool QtDesk::AskYesNo(const std::string& text, const std::string& caption) {
