@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures what the toolchain console costs while a member prints as fast as it can: the window's
 // CPU per MiB of output, the wall time against the same member writing to /dev/null, the growth of
 // the resident set, the longest gap of a 1 s window timer and the console's repaint rate; and the
@@ -32,7 +33,7 @@
 #include "app/qt_desk.h"
 #include "console/console_window.h"
 #include "console/terminal_view.h"
-#include "tools/process.h"
+#include "toolchain/process.h"
 
 extern char** environ;
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures what the operation history costs: the time recording adds to one operation, and how
 // fast a history of many records opens in the History dialog and answers a MAC filter.
 //

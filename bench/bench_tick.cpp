@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures what the interface refresh costs: CPU time of this process per tick (both tabs' status
 // lookups, as the window does once a second) against the real adapter table, with N empty bridge
 // interfaces (the dummy module may be missing), each with a fixed address, made in a private

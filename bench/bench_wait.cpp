@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures what waiting for a member costs: CPU time of this process during the wait and the delay
 // from the member's exit to the wait's return, for RunTool's event-loop wait and, as the reference,
 // a busy-poll loop (waitpid WNOHANG + processEvents).
@@ -26,8 +27,8 @@
 
 #include "app/event_wait.h"
 #include "common/desk.h"
-#include "tools/posix/child_wait.h"
-#include "tools/run_tool.h"
+#include "toolchain/linux/child_wait.h"
+#include "toolchain/run_tool.h"
 
 namespace {
 

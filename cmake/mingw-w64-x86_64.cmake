@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-x86-64), posix thread
 # model so that std::thread and std::mutex exist. Programs are linked statically: they run under
 # Wine or on a Windows PC without the MinGW runtime DLLs beside them.

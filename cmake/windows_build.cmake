@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows build, cross-compiled with MinGW-w64 (cmake/mingw-w64-x86_64.cmake): the operation
 # libraries, the command-line front end and the Windows tests, which run under Wine here. Included
 # from the top-level CMakeLists.txt instead of the Linux build.
@@ -9,9 +10,9 @@ add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 NOMINMAX WIN32_LEAN_AN
 set(VOR_SRC_ROOT ${PROJECT_SOURCE_DIR}/src)
 
 add_subdirectory(src/common)
-add_subdirectory(src/tools)
+add_subdirectory(src/toolchain)
 add_subdirectory(src/net)
-add_subdirectory(src/target)
+add_subdirectory(src/bridge)
 add_subdirectory(src/upgrade)
 add_subdirectory(src/diag)
 

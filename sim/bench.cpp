@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bench of simulated bridges: parsing, lookups and the locked, atomic firmware change.
 #include "bench.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bench of simulated bridges: its line-oriented text format, lookups, and the one change a
 // run makes to it (a target's firmware), done by atomic replacement under a lock.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vor_sim: one program behind every member of a simulated Kernel folder. It answers as the member
 // it is started as (the base name of argv[0]) and finds its bench beside itself.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The eight toolchain members: argument checks, the bench lookups behind each answer, result files,
 // fault switches and the firmware change of a flash.
 #include "members.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The eight toolchain members as the simulated bridges answer them.
 #pragma once
 

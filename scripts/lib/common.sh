@@ -1,10 +1,11 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by scripts/run and scripts/test: the Debian packages the project needs, and installing the
 # missing ones.
 
-# Building: the compiler and build tools, Qt, libpcap, the window's font, the console's terminal
+# Building: the compiler and build tools (ccache keeps rebuilds short), Qt, libpcap, the window's font, the console's terminal
 # emulation (libvterm), the history (SQLite), the command line's option parser and JSON writer,
 # and the manual pages (scdoc).
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libpcap-dev fonts-liberation2
+BUILD_PACKAGES=(g++ cmake ninja-build ccache pkg-config qt6-base-dev libgl-dev libpcap-dev fonts-liberation2
                 libvterm-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev scdoc)
 # Running without a display (a virtual X server and a screenshot); the window icon (Qt's SVG
 # plugins); qt6ct and xdotool for scripts/screenshots.
@@ -36,11 +37,16 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# configure DIR [CMAKE ARGS...]
+# configure DIR [CMAKE ARGS...]: with ccache where it is installed, so a second build of the same
+# sources (another build folder, a fresh clone at the same depth) costs little.
 configure() {
-  local dir=$1
+  local dir=$1 launcher=()
   shift
-  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$ROOT")} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+  fi
+  cmake -S "$ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
 }
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

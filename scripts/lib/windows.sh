@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by scripts/test after common.sh: the Windows build (MinGW-w64 cross compile of the
 # operation libraries, the command line and their tests) and its tests, run under Wine in a private
 # prefix without a display.

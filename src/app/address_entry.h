@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and stepping the address fields; plain C++ so it is tested without a window.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Event-loop waits: socket notifiers on the descriptors (QWinEventNotifier on the handles on
 // Windows), a single-shot timer for a time-out.
 #include "app/event_wait.h"
@@ -115,13 +116,6 @@ int WaitAnyReadableInEventLoop(const std::vector<WaitHandle>& handles, int timeo
   std::vector<int> fds;
   for (const WaitHandle& handle : handles) fds.push_back(static_cast<int>(handle.value));
   return WaitAnyReadableInEventLoop(fds, timeout_ms);
-}
-
-void WaitReadableInEventLoop(int fd) {
-  // A quit of the application ends every nested loop, so the wait is entered again until the
-  // descriptor really is readable.
-  while (WaitAnyReadableInEventLoop(std::vector<int>{fd}, -1) != 0) {
-  }
 }
 
 #endif  // _WIN32

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Waiting inside a local Qt event loop, so the window paints and timers tick meanwhile.
 #pragma once
 
@@ -11,7 +12,5 @@
 int WaitAnyReadableInEventLoop(const std::vector<int>& fds, int timeout_ms);
 // The same for a desk's wait handles (descriptors on POSIX).
 int WaitAnyReadableInEventLoop(const std::vector<WaitHandle>& handles, int timeout_ms);
-// Returns once `fd` is readable.
-void WaitReadableInEventLoop(int fd);
 // Returns after `milliseconds`, dispatching events meanwhile.
 void PauseInEventLoop(int milliseconds);

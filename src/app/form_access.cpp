@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Accessible names and descriptions of the main window's controls.
 #include "app/form_access.h"
+
+#include "ui_tmainform.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>

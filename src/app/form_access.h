@@ -1,10 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader hears in the main window: control names and descriptions, the status
 // panels' announcements, and the window's role.
 #pragma once
 
 #include <string>
 
-#include "ui_tmainform.h"
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QPlainTextEdit;
+class QComboBox;
+class QWidget;
+
+namespace Ui {
+class TMainForm;
+}
 
 // Names every control by what it is ("A target MAC, byte 4", "Increase byte 4", "Upgrade log")
 // and gives the hint, where the control has one, as its description. Nothing visible changes.

@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fonts, colours and control groups of the main window.
 #include "app/form_style.h"
+
+#include "ui_tmainform.h"
 
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's fonts and colours, and the groups of controls the handlers treat alike.
 #pragma once
 
@@ -7,7 +8,16 @@
 #include <vector>
 
 #include "net/interface_table.h"
-#include "ui_tmainform.h"
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QPlainTextEdit;
+class QComboBox;
+class QWidget;
+
+namespace Ui {
+class TMainForm;
+}
 
 // Fonts sized in pixels to the form's character heights (uic cannot write pixel sizes), the blue
 // and red texts, the panels' text colour.

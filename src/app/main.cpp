@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program entry: the command line and start-up checks, the application object, the home folder,
 // the main window and the message loop; the window's run always ends with exit code 0.
 #include <QApplication>

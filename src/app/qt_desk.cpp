@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes through QMessageBox, the chooser through TDiagSelForm, waits in a local loop, the
 // member's terminal in the console window.
 #include "app/qt_desk.h"

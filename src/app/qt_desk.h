@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's desk: modal message boxes owned by the main window, the selection dialog, waits
 // that keep the event loop running, and the toolchain console for each member's terminal.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The self-pipe: the handler only writes a byte (async-signal-safe); a socket notifier on the read
 // end runs the quit in the event loop.
 #include "app/quit_signals.h"

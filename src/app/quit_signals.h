@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGTERM, SIGINT and SIGHUP to the utility end it the orderly way: the signal is handed to the
 // event loop (a self-pipe), where the window stops the running member and closes.
 #pragma once

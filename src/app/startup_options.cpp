@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up before the window: command line, display and current-directory checks, home folder.
 #include "app/startup_options.h"
 

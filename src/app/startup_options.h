@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up before the window: the command line, the display and current-directory checks, and the
 // choice of the home folder (the one that holds the Kernel toolchain).
 #pragma once

@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: construction, the guard while an operation runs, and the handlers.
 #include "app/tmainform.h"
+
+#include "ui_tmainform.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,12 +24,14 @@
 #include "history/recording_desk.h"
 #include "history/ui/history_dialog.h"
 #include "history/ui/memo_menu.h"
-#include "target/mac_query.h"
-#include "target/version.h"
+#ifdef __linux__
+#include "net/linux/network_manager.h"
+#endif
+#include "bridge/mac_query.h"
+#include "bridge/version.h"
 #include "upgrade/hardware_check.h"
 #include "upgrade/upgrade.h"
 
-TMainForm* MainForm = nullptr;
 
 namespace {
 
@@ -94,8 +99,8 @@ class TMainForm::Busy {
 
 TMainForm::TMainForm(QWidget* owner) : TMainForm(Sources{}, owner) {}
 
-TMainForm::TMainForm(const Sources& sources, QWidget* owner) : QWidget(owner) {
-  if (!MainForm) MainForm = this;
+TMainForm::TMainForm(const Sources& sources, QWidget* owner)
+    : QWidget(owner), ui_(std::make_unique<Ui::TMainForm>()) {
   desk_ = sources.desk;
   if (!desk_) {
     own_desk_ = std::make_unique<QtDesk>(this);
@@ -108,7 +113,12 @@ TMainForm::TMainForm(const Sources& sources, QWidget* owner) : QWidget(owner) {
   }
   AdapterSource* adapters = sources.adapters;
   if (!adapters) {
+#ifdef __linux__
+    // NetworkManager knows an interface is DHCP before its lease arrives.
+    own_adapters_ = MakeSystemAdapterSource(std::make_unique<NetworkManagerDhcp>());
+#else
     own_adapters_ = MakeSystemAdapterSource();
+#endif
     adapters = own_adapters_.get();
   }
   history_ = sources.history;
@@ -124,16 +134,15 @@ TMainForm::TMainForm(const Sources& sources, QWidget* owner) : QWidget(owner) {
 }
 
 TMainForm::~TMainForm() {
-  if (MainForm == this) MainForm = nullptr;
 }
 
 void TMainForm::Construct() {
-  ui_.setupUi(this);
+  ui_->setupUi(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(ui_.PageControl1);
-  ApplyFormStyle(ui_);
-  NameControls(ui_);
+  layout->addWidget(ui_->PageControl1);
+  ApplyFormStyle(*ui_);
+  NameControls(*ui_);
   timer_ = new QTimer(this);
   timer_->setInterval(kTimerInterval);
   Bind();
@@ -143,47 +152,47 @@ void TMainForm::Construct() {
   setWindowTitle(Latin1(kWindowTitle) + Latin1(kUtilityVersion) + " (" +
                  Latin1(kKitHardwareConfig) + ")");
   state_.HomeDir = CurrentDirectory();
-  FillInterfaceList(ui_.IFSelectUpgrade);
-  FillInterfaceList(ui_.IFSelectDiag);
+  FillInterfaceList(ui_->IFSelectUpgrade);
+  FillInterfaceList(ui_->IFSelectDiag);
   UpdateUpgradeReadiness();
   UpdateDiagReadiness();
-  UpdateDhcpHint(ui_.MemoDiag);
-  UpdateDhcpHint(ui_.UpgradeStatusMemo);
+  UpdateDhcpHint(ui_->MemoDiag);
+  UpdateDhcpHint(ui_->UpgradeStatusMemo);
   timer_->start();
-  ui_.PageControl1->setTabVisible(ui_.PageControl1->indexOf(ui_.Diagnostic), true);
-  ui_.PageControl1->setCurrentWidget(ui_.UpgradeSheet);
+  ui_->PageControl1->setTabVisible(ui_->PageControl1->indexOf(ui_->Diagnostic), true);
+  ui_->PageControl1->setCurrentWidget(ui_->UpgradeSheet);
 }
 
 void TMainForm::Bind() {
-  connect(ui_.IFSelectUpgrade, &QComboBox::activated, this, &TMainForm::IFSelectUpgradeChange);
-  connect(ui_.IFSelectDiag, &QComboBox::activated, this, &TMainForm::IFSelectDiagChange);
+  connect(ui_->IFSelectUpgrade, &QComboBox::activated, this, &TMainForm::IFSelectUpgradeChange);
+  connect(ui_->IFSelectDiag, &QComboBox::activated, this, &TMainForm::IFSelectDiagChange);
   connect(timer_, &QTimer::timeout, this, &TMainForm::Timer1Timer);
-  connect(ui_.DownloadBtn, &QPushButton::clicked, this, &TMainForm::DownloadBtnClick);
-  connect(ui_.VersionBtn, &QPushButton::clicked, this, &TMainForm::VersionBtnClick);
-  connect(ui_.UpgradeMacQueryBtn, &QPushButton::clicked, this, &TMainForm::UpgradeMacQueryBtnClick);
-  connect(ui_.DiagBtn, &QPushButton::clicked, this, &TMainForm::DiagBtnClick);
-  connect(ui_.DiagMacQueryBtn, &QPushButton::clicked, this, &TMainForm::DiagMacQueryBtnClick);
-  connect(ui_.ExitBtn, &QPushButton::clicked, this, &TMainForm::ExitBtnClick);
-  connect(ui_.Button14, &QPushButton::clicked, this, &TMainForm::ExitBtnClick);
+  connect(ui_->DownloadBtn, &QPushButton::clicked, this, &TMainForm::DownloadBtnClick);
+  connect(ui_->VersionBtn, &QPushButton::clicked, this, &TMainForm::VersionBtnClick);
+  connect(ui_->UpgradeMacQueryBtn, &QPushButton::clicked, this, &TMainForm::UpgradeMacQueryBtnClick);
+  connect(ui_->DiagBtn, &QPushButton::clicked, this, &TMainForm::DiagBtnClick);
+  connect(ui_->DiagMacQueryBtn, &QPushButton::clicked, this, &TMainForm::DiagMacQueryBtnClick);
+  connect(ui_->ExitBtn, &QPushButton::clicked, this, &TMainForm::ExitBtnClick);
+  connect(ui_->Button14, &QPushButton::clicked, this, &TMainForm::ExitBtnClick);
   const std::pair<QPushButton*, void (TMainForm::*)()> steppers[] = {
-      {ui_.Amac4Inc, &TMainForm::Amac4IncClick}, {ui_.Amac4Dec, &TMainForm::Amac4DecClick},
-      {ui_.Amac5Inc, &TMainForm::Amac5IncClick}, {ui_.Amac5Dec, &TMainForm::Amac5DecClick},
-      {ui_.Amac6Inc, &TMainForm::Amac6IncClick}, {ui_.Amac6Dec, &TMainForm::Amac6DecClick},
-      {ui_.Lmac4Inc, &TMainForm::Lmac4IncClick}, {ui_.Lmac4Dec, &TMainForm::Lmac4DecClick},
-      {ui_.Lmac5Inc, &TMainForm::Lmac5IncClick}, {ui_.Lmac5Dec, &TMainForm::Lmac5DecClick},
-      {ui_.Lmac6Inc, &TMainForm::Lmac6IncClick}, {ui_.Lmac6Dec, &TMainForm::Lmac6DecClick},
-      {ui_.Rmac4Inc, &TMainForm::Rmac4IncClick}, {ui_.Rmac4Dec, &TMainForm::Rmac4DecClick},
-      {ui_.Rmac5Inc, &TMainForm::Rmac5IncClick}, {ui_.Rmac5Dec, &TMainForm::Rmac5DecClick},
-      {ui_.Rmac6Inc, &TMainForm::Rmac6IncClick}, {ui_.Rmac6Dec, &TMainForm::Rmac6DecClick},
+      {ui_->Amac4Inc, &TMainForm::Amac4IncClick}, {ui_->Amac4Dec, &TMainForm::Amac4DecClick},
+      {ui_->Amac5Inc, &TMainForm::Amac5IncClick}, {ui_->Amac5Dec, &TMainForm::Amac5DecClick},
+      {ui_->Amac6Inc, &TMainForm::Amac6IncClick}, {ui_->Amac6Dec, &TMainForm::Amac6DecClick},
+      {ui_->Lmac4Inc, &TMainForm::Lmac4IncClick}, {ui_->Lmac4Dec, &TMainForm::Lmac4DecClick},
+      {ui_->Lmac5Inc, &TMainForm::Lmac5IncClick}, {ui_->Lmac5Dec, &TMainForm::Lmac5DecClick},
+      {ui_->Lmac6Inc, &TMainForm::Lmac6IncClick}, {ui_->Lmac6Dec, &TMainForm::Lmac6DecClick},
+      {ui_->Rmac4Inc, &TMainForm::Rmac4IncClick}, {ui_->Rmac4Dec, &TMainForm::Rmac4DecClick},
+      {ui_->Rmac5Inc, &TMainForm::Rmac5IncClick}, {ui_->Rmac5Dec, &TMainForm::Rmac5DecClick},
+      {ui_->Rmac6Inc, &TMainForm::Rmac6IncClick}, {ui_->Rmac6Dec, &TMainForm::Rmac6DecClick},
   };
   for (const auto& [button, handler] : steppers) {
     connect(button, &QPushButton::clicked, this, handler);
   }
-  ui_.PEEdit->installEventFilter(this);
-  ui_.UpgradeLogMemo->installEventFilter(this);
-  ui_.DiagLogMemo->installEventFilter(this);
-  AddHistoryItems(ui_.UpgradeLogMemo, [this] { ShowHistory(); });
-  AddHistoryItems(ui_.DiagLogMemo, [this] { ShowHistory(); });
+  ui_->PEEdit->installEventFilter(this);
+  ui_->UpgradeLogMemo->installEventFilter(this);
+  ui_->DiagLogMemo->installEventFilter(this);
+  AddHistoryItems(ui_->UpgradeLogMemo, [this] { ShowHistory(); });
+  AddHistoryItems(ui_->DiagLogMemo, [this] { ShowHistory(); });
 }
 
 void TMainForm::ShowHistory() {
@@ -198,11 +207,11 @@ void TMainForm::AppendLog(QPlainTextEdit* memo, const std::string& text) {
 }
 
 Log TMainForm::UpgradeLog() {
-  return Log([this](const std::string& line) { AppendLog(ui_.UpgradeLogMemo, line); });
+  return Log([this](const std::string& line) { AppendLog(ui_->UpgradeLogMemo, line); });
 }
 
 Log TMainForm::DiagLog() {
-  return Log([this](const std::string& line) { AppendLog(ui_.DiagLogMemo, line); });
+  return Log([this](const std::string& line) { AppendLog(ui_->DiagLogMemo, line); });
 }
 
 void TMainForm::Guarded(const std::function<void()>& body) {
@@ -230,12 +239,12 @@ int TMainForm::UpdateInterfaceStatus(QComboBox* list, QLabel* panel, PanelState&
 
 void TMainForm::UpdateUpgradeReadiness() {
   upgrade_ready_ =
-      UpdateInterfaceStatus(ui_.IFSelectUpgrade, ui_.IFStatusUpgrade, upgrade_panel_) == 1;
+      UpdateInterfaceStatus(ui_->IFSelectUpgrade, ui_->IFStatusUpgrade, upgrade_panel_) == 1;
   ApplyReadiness();
 }
 
 void TMainForm::UpdateDiagReadiness() {
-  diag_ready_ = UpdateInterfaceStatus(ui_.IFSelectDiag, ui_.IFStatusDiag, diag_panel_) == 1;
+  diag_ready_ = UpdateInterfaceStatus(ui_->IFSelectDiag, ui_->IFStatusDiag, diag_panel_) == 1;
   ApplyReadiness();
 }
 
@@ -243,55 +252,55 @@ void TMainForm::UpdateDiagReadiness() {
 // follow the last lookup of their tab's interface.
 void TMainForm::ApplyReadiness() {
   const bool idle = !busy_;
-  for (QWidget* w : {static_cast<QWidget*>(ui_.DownloadBtn), static_cast<QWidget*>(ui_.VersionBtn),
-                     static_cast<QWidget*>(ui_.UpgradeMacQueryBtn)}) {
+  for (QWidget* w : {static_cast<QWidget*>(ui_->DownloadBtn), static_cast<QWidget*>(ui_->VersionBtn),
+                     static_cast<QWidget*>(ui_->UpgradeMacQueryBtn)}) {
     w->setEnabled(idle && upgrade_ready_);
   }
-  ui_.DiagBtn->setEnabled(idle && diag_ready_);
-  ui_.DiagMacQueryBtn->setEnabled(idle && diag_ready_);
-  for (QWidget* w : StepButtons(ui_)) w->setEnabled(idle);
-  ui_.IFSelectUpgrade->setEnabled(idle);
-  ui_.IFSelectDiag->setEnabled(idle);
+  ui_->DiagBtn->setEnabled(idle && diag_ready_);
+  ui_->DiagMacQueryBtn->setEnabled(idle && diag_ready_);
+  for (QWidget* w : StepButtons(*ui_)) w->setEnabled(idle);
+  ui_->IFSelectUpgrade->setEnabled(idle);
+  ui_->IFSelectDiag->setEnabled(idle);
 }
 
 void TMainForm::UpdateDhcpHint(QPlainTextEdit* memo) { memo->setVisible(state_.DhcpPending == 1); }
 
 void TMainForm::IFSelectUpgradeChange() {
   UpdateUpgradeReadiness();
-  UpdateDhcpHint(ui_.UpgradeStatusMemo);
+  UpdateDhcpHint(ui_->UpgradeStatusMemo);
 }
 
 void TMainForm::IFSelectDiagChange() {
   UpdateDiagReadiness();
-  UpdateDhcpHint(ui_.MemoDiag);
+  UpdateDhcpHint(ui_->MemoDiag);
 }
 
 void TMainForm::Timer1Timer() {
   UpdateUpgradeReadiness();
-  UpdateDhcpHint(ui_.UpgradeStatusMemo);
+  UpdateDhcpHint(ui_->UpgradeStatusMemo);
   UpdateDiagReadiness();
-  UpdateDhcpHint(ui_.MemoDiag);
+  UpdateDhcpHint(ui_->MemoDiag);
 }
 
 // --- address entry ----------------------------------------------------------------------------
 
 bool TMainForm::ReadUpgradeTarget() {
   AddressRow row{{}, &state_.UpgradeMac};
-  const auto fields = AmacFields(ui_);
+  const auto fields = AmacFields(*ui_);
   for (std::size_t i = 0; i < 6; ++i) row.fields[i] = Text(fields[i]);
-  return ReadTargets(state_, *desk_, SelectedSlot(ui_.IFSelectUpgrade), {row});
+  return ReadTargets(state_, *desk_, SelectedSlot(ui_->IFSelectUpgrade), {row});
 }
 
 bool TMainForm::ReadDiagTargets() {
   AddressRow local{{}, &state_.LocalMac};
   AddressRow remote{{}, &state_.RemoteMac};
-  const auto lmac = LmacFields(ui_);
-  const auto rmac = RmacFields(ui_);
+  const auto lmac = LmacFields(*ui_);
+  const auto rmac = RmacFields(*ui_);
   for (std::size_t i = 0; i < 6; ++i) {
     local.fields[i] = Text(lmac[i]);
     remote.fields[i] = Text(rmac[i]);
   }
-  return ReadTargets(state_, *desk_, SelectedSlot(ui_.IFSelectDiag), {local, remote});
+  return ReadTargets(state_, *desk_, SelectedSlot(ui_->IFSelectDiag), {local, remote});
 }
 
 void TMainForm::IncrementMacByte(QLineEdit* field) {
@@ -308,58 +317,58 @@ void TMainForm::WriteFields(const std::array<QLineEdit*, 6>& fields, const MacAd
 }
 
 void TMainForm::Amac4IncClick() {
-  Guarded([&] { IncrementMacByte(ui_.Amac4); });
+  Guarded([&] { IncrementMacByte(ui_->Amac4); });
 }
 void TMainForm::Amac4DecClick() {
-  Guarded([&] { DecrementMacByte(ui_.Amac4); });
+  Guarded([&] { DecrementMacByte(ui_->Amac4); });
 }
 void TMainForm::Amac5IncClick() {
-  Guarded([&] { IncrementMacByte(ui_.Amac5); });
+  Guarded([&] { IncrementMacByte(ui_->Amac5); });
 }
 void TMainForm::Amac5DecClick() {
-  Guarded([&] { DecrementMacByte(ui_.Amac5); });
+  Guarded([&] { DecrementMacByte(ui_->Amac5); });
 }
 void TMainForm::Amac6IncClick() {
-  Guarded([&] { IncrementMacByte(ui_.Amac6); });
+  Guarded([&] { IncrementMacByte(ui_->Amac6); });
 }
 void TMainForm::Amac6DecClick() {
-  Guarded([&] { DecrementMacByte(ui_.Amac6); });
+  Guarded([&] { DecrementMacByte(ui_->Amac6); });
 }
 void TMainForm::Lmac4IncClick() {
-  Guarded([&] { IncrementMacByte(ui_.Lmac4); });
+  Guarded([&] { IncrementMacByte(ui_->Lmac4); });
 }
 void TMainForm::Lmac4DecClick() {
-  Guarded([&] { DecrementMacByte(ui_.Lmac4); });
+  Guarded([&] { DecrementMacByte(ui_->Lmac4); });
 }
 void TMainForm::Lmac5IncClick() {
-  Guarded([&] { IncrementMacByte(ui_.Lmac5); });
+  Guarded([&] { IncrementMacByte(ui_->Lmac5); });
 }
 void TMainForm::Lmac5DecClick() {
-  Guarded([&] { DecrementMacByte(ui_.Lmac5); });
+  Guarded([&] { DecrementMacByte(ui_->Lmac5); });
 }
 void TMainForm::Lmac6IncClick() {
-  Guarded([&] { IncrementMacByte(ui_.Lmac6); });
+  Guarded([&] { IncrementMacByte(ui_->Lmac6); });
 }
 void TMainForm::Lmac6DecClick() {
-  Guarded([&] { DecrementMacByte(ui_.Lmac6); });
+  Guarded([&] { DecrementMacByte(ui_->Lmac6); });
 }
 void TMainForm::Rmac4IncClick() {
-  Guarded([&] { IncrementMacByte(ui_.Rmac4); });
+  Guarded([&] { IncrementMacByte(ui_->Rmac4); });
 }
 void TMainForm::Rmac4DecClick() {
-  Guarded([&] { DecrementMacByte(ui_.Rmac4); });
+  Guarded([&] { DecrementMacByte(ui_->Rmac4); });
 }
 void TMainForm::Rmac5IncClick() {
-  Guarded([&] { IncrementMacByte(ui_.Rmac5); });
+  Guarded([&] { IncrementMacByte(ui_->Rmac5); });
 }
 void TMainForm::Rmac5DecClick() {
-  Guarded([&] { DecrementMacByte(ui_.Rmac5); });
+  Guarded([&] { DecrementMacByte(ui_->Rmac5); });
 }
 void TMainForm::Rmac6IncClick() {
-  Guarded([&] { IncrementMacByte(ui_.Rmac6); });
+  Guarded([&] { IncrementMacByte(ui_->Rmac6); });
 }
 void TMainForm::Rmac6DecClick() {
-  Guarded([&] { DecrementMacByte(ui_.Rmac6); });
+  Guarded([&] { DecrementMacByte(ui_->Rmac6); });
 }
 
 // --- operations -------------------------------------------------------------------------------
@@ -374,7 +383,7 @@ void TMainForm::DownloadBtnClick() {
   RunOperation([&] {
     if (!ReadUpgradeTarget()) return;
     RecordedOperation op(
-        *history_, WindowStart(state_, "Download", ui_.IFSelectUpgrade, state_.UpgradeMac, {}),
+        *history_, WindowStart(state_, "Download", ui_->IFSelectUpgrade, state_.UpgradeMac, {}),
         *desk_, UpgradeLog());
     // The version known before is the one last read from this target.
     if (version_target_ == state_.UpgradeMac) op.record().SetVersionBefore(state_.VersionText);
@@ -389,7 +398,7 @@ void TMainForm::VersionBtnClick() {
   RunOperation([&] {
     if (!ReadUpgradeTarget()) return;
     RecordedOperation op(
-        *history_, WindowStart(state_, "Get Version", ui_.IFSelectUpgrade, state_.UpgradeMac, {}),
+        *history_, WindowStart(state_, "Get Version", ui_->IFSelectUpgrade, state_.UpgradeMac, {}),
         *desk_, UpgradeLog());
     version_target_ = state_.UpgradeMac;
     if (GetVersion(state_, op.desk(), op.log())) {
@@ -403,11 +412,11 @@ void TMainForm::UpgradeMacQueryBtnClick() {
   RunOperation([&] {
     if (!ReadUpgradeTarget()) return;
     RecordedOperation op(*history_,
-                         WindowStart(state_, "query", ui_.IFSelectUpgrade, state_.UpgradeMac, {}),
+                         WindowStart(state_, "query", ui_->IFSelectUpgrade, state_.UpgradeMac, {}),
                          *desk_, UpgradeLog());
     QueryUpgradeMac(state_, op.desk(), op.log());
     op.record().SetMacs(state_.UpgradeMac, std::nullopt);
-    WriteFields(AmacFields(ui_), state_.UpgradeMac);
+    WriteFields(AmacFields(*ui_), state_.UpgradeMac);
   });
 }
 
@@ -416,14 +425,14 @@ void TMainForm::DiagBtnClick() {
     if (!ReadDiagTargets()) return;
     RecordedOperation op(
         *history_,
-        WindowStart(state_, "Diagnose", ui_.IFSelectDiag, state_.LocalMac, state_.RemoteMac),
+        WindowStart(state_, "Diagnose", ui_->IFSelectDiag, state_.LocalMac, state_.RemoteMac),
         *desk_, DiagLog());
     RunLinkDiagnostic(
-        state_, op.desk(), [this] { return Text(ui_.DiagPEEdit); }, op.log(),
+        state_, op.desk(), [this] { return Text(ui_->DiagPEEdit); }, op.log(),
         [this, &op](const DiagFigures& figures) {
-          ShowResult(ui_.SNREdit, figures.snr);
-          ShowResult(ui_.PEREdit, figures.per);
-          ShowResult(ui_.PEEdit, figures.pe);
+          ShowResult(ui_->SNREdit, figures.snr);
+          ShowResult(ui_->PEREdit, figures.per);
+          ShowResult(ui_->PEEdit, figures.pe);
           op.record().SetFigures(figures.snr, figures.per, figures.pe);
         });
   });
@@ -434,12 +443,12 @@ void TMainForm::DiagMacQueryBtnClick() {
     if (!ReadDiagTargets()) return;
     RecordedOperation op(
         *history_,
-        WindowStart(state_, "query", ui_.IFSelectDiag, state_.LocalMac, state_.RemoteMac), *desk_,
+        WindowStart(state_, "query", ui_->IFSelectDiag, state_.LocalMac, state_.RemoteMac), *desk_,
         DiagLog());
     QueryDiagMacs(state_, op.desk());
     op.record().SetMacs(state_.LocalMac, state_.RemoteMac);
-    WriteFields(LmacFields(ui_), state_.LocalMac);
-    WriteFields(RmacFields(ui_), state_.RemoteMac);
+    WriteFields(LmacFields(*ui_), state_.LocalMac);
+    WriteFields(RmacFields(*ui_), state_.RemoteMac);
   });
 }
 
@@ -503,22 +512,22 @@ bool IsRevealChord(const QKeyEvent* key) {
 
 bool TMainForm::PEEditKeyDown(QKeyEvent* key) {
   if (!IsRevealChord(key)) return false;
-  ui_.PEGroupBox->show();
-  ui_.PEGroupBox->raise();
+  ui_->PEGroupBox->show();
+  ui_->PEGroupBox->raise();
   return true;
 }
 
 bool TMainForm::UpgradeLogMemoKeyDown(QKeyEvent* key) {
   if (!IsRevealChord(key)) return false;
-  ui_.PageControl1->setTabVisible(ui_.PageControl1->indexOf(ui_.Diagnostic), true);
+  ui_->PageControl1->setTabVisible(ui_->PageControl1->indexOf(ui_->Diagnostic), true);
   return true;
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == ui_.PEEdit) return PEEditKeyDown(key);
-    if (watched == ui_.UpgradeLogMemo || watched == ui_.DiagLogMemo) {
+    if (watched == ui_->PEEdit) return PEEditKeyDown(key);
+    if (watched == ui_->UpgradeLogMemo || watched == ui_->DiagLogMemo) {
       return UpgradeLogMemoKeyDown(key);
     }
   }

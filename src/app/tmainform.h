@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: two tabs, the address editors, the interface panels and the action buttons.
 // Handlers read widgets, call one operation and write widgets; the operations live in their
 // modules.
@@ -13,9 +14,10 @@
 #include "common/log.h"
 #include "common/main_state.h"
 #include "net/interface_table.h"
-#include "ui_tmainform.h"
 
 class Desk;
+class QComboBox;
+class QLabel;
 class History;
 class QKeyEvent;
 class QLineEdit;
@@ -23,6 +25,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class QtDesk;
+
+namespace Ui {
+class TMainForm;
+}
 
 class TMainForm final : public QWidget {
   Q_OBJECT
@@ -116,7 +122,8 @@ class TMainForm final : public QWidget {
   // The log memos' History... item.
   void ShowHistory();
 
-  Ui::TMainForm ui_;
+  // The Designer form; its generated header stays private to this library.
+  std::unique_ptr<Ui::TMainForm> ui_;
   MainState state_;
   std::unique_ptr<Desk> own_desk_;
   std::unique_ptr<DeviceSource> own_devices_;
@@ -137,4 +144,3 @@ class TMainForm final : public QWidget {
 };
 
 // The one main window of the process.
-extern TMainForm* MainForm;

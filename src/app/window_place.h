@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the main window opens: its designed place, moved only as far as needed to be seen whole.
 #pragma once
 

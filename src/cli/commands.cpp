@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The subcommands: the home folder and interface are checked first, then each runs the operation
 // functions the window's buttons run, in the same order.
 #include "cli/commands.h"
@@ -24,11 +25,11 @@
 #include "net/interface_choice.h"
 #include "net/interface_table.h"
 #include "net/sources.h"
-#include "target/mac_query.h"
-#include "target/version.h"
-#include "tools/files.h"
-#include "tools/kernel_folder.h"
-#include "tools/run_tool.h"
+#include "bridge/mac_query.h"
+#include "bridge/version.h"
+#include "toolchain/files.h"
+#include "toolchain/kernel_folder.h"
+#include "toolchain/run_tool.h"
 #include "upgrade/hardware_check.h"
 #include "upgrade/upgrade_summary.h"
 

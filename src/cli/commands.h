@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Carrying out a request: the same steps as the window's buttons, through the same operations,
 // with the terminal desk; the result on standard output as text or as one JSON document.
 #pragma once

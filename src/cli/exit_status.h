@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's exit statuses, as --help, the manual page and docs/cli.md list them.
 #pragma once
 

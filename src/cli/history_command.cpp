@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history subcommand over the history module's own command, or its absence.
 #include "cli/history_command.h"
 

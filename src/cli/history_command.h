@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history subcommand: the records of both front ends, filtered, as text, CSV or JSON.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Parsing typed target addresses and batch files.
 #include "cli/mac_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vor-upgrade-cli: the utility's operations from a terminal or a script, without a window.
 #include <variant>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one invocation did, and its JSON document (the schema is in docs/cli.md; keep it stable).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's history records; without the history built in, pass-through only.
 #include "cli/recorded_step.h"
 
@@ -8,14 +9,6 @@
 class History {};
 class RecordedOperation {};
 #endif
-
-bool HistoryBuiltIn() {
-#ifdef VOR_HAVE_HISTORY
-  return true;
-#else
-  return false;
-#endif
-}
 
 CommandLineHistory::CommandLineHistory([[maybe_unused]] bool enabled) {
 #ifdef VOR_HAVE_HISTORY

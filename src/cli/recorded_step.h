@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's records in the operation history: one per operation on a bridge, written
 // through the same recording desk and log as the window's. A build without the history (the
 // Windows build has no SQLite) keeps these calls and records nothing.
@@ -14,9 +15,6 @@
 
 class History;
 class RecordedOperation;
-
-// Whether this build can record and show the history at all.
-bool HistoryBuiltIn();
 
 // The history of one invocation: opened on the first operation, nothing when off.
 class CommandLineHistory {

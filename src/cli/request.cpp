@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line with CLI11: subcommands, global options, and the checks of addresses and files.
 #include "cli/request.h"
 

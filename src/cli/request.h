@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One invocation as the command line asked for it, checked before anything runs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The self-pipe behind SignalPipe.
 #include "cli/signal_pipe.h"
 

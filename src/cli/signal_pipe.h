@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGINT, SIGTERM and SIGHUP turned into bytes on a pipe, so that the waiting loop (not the signal
 // handler) stops a running member and ends the program.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal desk.
 #include "cli/terminal_desk.h"
 

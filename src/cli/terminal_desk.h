@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desk of the command line: boxes become lines on standard error, questions and the chooser
 // are asked on the terminal (or answered by the options without one), waits are poll() on the
 // member's handles and the signal pipe. It also keeps what a JSON record reports.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one way operations reach the user: message boxes, the remote-target chooser, waiting with
 // the window alive, and the terminal of a running toolchain member. The application implements it
 // with Qt, the command line with poll(), tests with a recorder.
@@ -64,10 +65,4 @@ class Desk {
   virtual void MemberStarted(const std::string& /*command_line*/, MemberControl& /*control*/) {}
   virtual void MemberOutput(std::string_view /*bytes*/) {}
   virtual void MemberEnded(std::int32_t /*status*/) {}
-
-  // Returns once `handle` is ready.
-  void WaitFor(WaitHandle handle) {
-    while (WaitForAny({handle}, -1) != 0) {
-    }
-  }
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The font of the Qt forms. Header-only, so the Qt-free libraries of common/ stay free of Qt.
 #pragma once
 

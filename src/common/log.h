@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An optional line sink for an operation's progress log.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text forms of a MacAddress.
 #include "common/mac_address.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Six-byte Ethernet address and its two text forms.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Closed standard descriptors are filled with /dev/null before anything else is opened.
 #include "common/standard_streams.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up guard for both front ends: standard input, output and error always name something.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Locale-independent scanf-style readers (%X, %s, %f, literals) and fgets-like line reads.
 #include "common/text_scan.h"
 

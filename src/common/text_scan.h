@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Locale-independent readers for the toolchain's small result files: bounded line reads and the
 // scanf conversions %X, %s and %f, with scanf's rules for white space. No fixed buffers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console window: the terminal view, a status line and the Stop button; the show timer and
 // the stop question live here, the member itself behind MemberControl.
 #include "console/console_window.h"

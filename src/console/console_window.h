@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolchain console: one window that shows the running member's terminal, titled with its
 // command line, with a Stop button. It opens only once the member has run for a moment, closes by
 // itself after a status of 0 or more, and after a negative status stays with a status line.

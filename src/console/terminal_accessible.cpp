@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A QAccessibleWidget with the text interface over TerminalView::VisibleText(): read-only, the
 // caret at the end, no selections of its own.
 #include "console/terminal_accessible.h"

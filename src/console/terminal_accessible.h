@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal view as assistive technology sees it: a terminal whose text is the rows in view,
 // read through the text interface, so a screen reader and the accessibility tree can read it.
 #pragma once

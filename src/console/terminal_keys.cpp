@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key events to terminal input: named keys by table, Ctrl+letter as the control character,
 // everything else as the characters the key produced.
 #include "console/terminal_keys.h"

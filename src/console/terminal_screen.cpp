@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libvterm's screen layer with our scrollback: damage only raises a flag (the view repaints on its
 // own clock), lines pushed off the top are copied into compact cells and the oldest dropped.
 #include "console/terminal_screen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A terminal's screen and scrollback, Qt-free: libvterm interprets what the member writes (escape
 // sequences, UTF-8, carriage returns, wrapping); lines that leave the top of the screen are kept
 // in a compact form up to a limit, so memory stays bounded whatever the member prints.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Painting by runs of equal style, selection by character cells, a single-shot timer that turns
 // any amount of output into at most one repaint per interval.
 #include "console/terminal_view.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A terminal on screen: paints a TerminalScreen in a monospace font with a scroll bar over the
 // bounded scrollback, repaints on its own clock (never per byte), lets the user select and copy
 // text (mouse, Ctrl+Shift+A, Ctrl+Shift+C, context menu), sends typed keys to the member and shows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link test between the A and B targets and the reading of its result line.
 #include "diag/link_diagnostic.h"
 
@@ -7,8 +8,8 @@
 
 #include "common/mac_address.h"
 #include "common/text_scan.h"
-#include "target/connect.h"
-#include "tools/kernel_folder.h"
+#include "bridge/connect.h"
+#include "toolchain/kernel_folder.h"
 
 namespace {
 

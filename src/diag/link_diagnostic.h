@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link test between the A target (local) and the B target (remote): connect, run
 // per_test.bat in the Kernel folder and read the signal-to-noise ratio, packet error rate and
 // payload encoding back from snr.tmp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Remote target discovery through get_stations.bat.
 #include "diag/remote_target.h"
 
@@ -7,8 +8,8 @@
 
 #include "common/log.h"
 #include "common/text_scan.h"
-#include "target/mac_query.h"
-#include "tools/kernel_folder.h"
+#include "bridge/mac_query.h"
+#include "toolchain/kernel_folder.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the B target (remote): the stations the A target sees on the line, less itself, with
 // the chooser when more than one answers.
 #pragma once

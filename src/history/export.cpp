@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CSV, JSON and table forms of history records, and the command line's history request.
 #include "history/export.h"
 

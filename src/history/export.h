@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history as text: a table for people, CSV for spreadsheets, JSON for programs. Both CSV and
 // JSON carry every field, the member runs and the log lines, and read back to the same records.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading filter words: addresses, dates and outcome names.
 #include "history/filter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which records a query returns, and reading the filter from the words a user typed.
 #pragma once
 

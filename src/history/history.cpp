@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the history on demand and writing a record step by step.
 #include "history/history.h"
 

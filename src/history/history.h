@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the front ends use: the history of this process (on or off, where the file is) and one
 // record per operation, completed step by step.
 #pragma once

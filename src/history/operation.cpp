@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names of outcomes and front ends, and the stored time format.
 #include "history/operation.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one recorded operation holds, as the store gives it back.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Process identity on POSIX systems, with the boot id and start time Linux offers in /proc.
 #include "history/process_identity.h"
 

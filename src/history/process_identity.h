@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Telling whether the process that wrote a record still runs, without trusting a reused pid.
 #pragma once
 

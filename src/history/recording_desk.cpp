@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Forwarding every desk call and recording member runs, boxes and answers.
 #include "history/recording_desk.h"
 

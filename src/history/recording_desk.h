@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A desk that passes everything to the front end's desk and records, on the way, the member runs,
 // the boxes and what the answers say about the outcome.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Schema history of the history file. Every text column is NOT NULL with '' for "not known", so
 // readers never meet NULL except in a member run's status and duration.
 #include "history/schema.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history file's tables and the steps that bring a file of any earlier version up to date.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history file: opening (folders, journal, migrations, corrupt files, interrupted records),
 // one write per recording step, and queries. Never throws; a failure leaves a text in error().
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Maps a capture device's name to the key of its adapter record.
 #include <cctype>
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Interface choice by name or list number, the not-ready reason, and the operation's address.
 #include "net/interface_choice.h"
 

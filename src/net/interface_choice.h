@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Choosing the interface an operation runs on, by the number its list shows or by device name;
 // whether it is ready and why not; and taking its address for the operation.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interface table: capture devices listed once, adapters looked up on every refresh.
 #include "net/interface_table.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interface table: fills both interface lists from the capture devices, and looks a slot up in
 // the adapter table for its status panel, readiness and the shared DHCP flag.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Formats an IPv4 socket address byte by byte, the same on every platform.
 #include "net/ipv4_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dotted-quad text of a socket address, as the capture device lists give them.
 #pragma once
 

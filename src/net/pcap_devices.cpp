@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture device list from libpcap (kept apart so a Windows build can bring its own).
 #include <netinet/in.h>
 #include <pcap/pcap.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two platform sources joined into the interface table: the capture device list and the
 // operating system's adapter table.
 #pragma once
@@ -33,10 +34,21 @@ class AdapterSource {
   virtual std::optional<std::vector<AdapterRecord>> Adapters() = 0;
 };
 
+// A hint, supplied by the front end, that an interface is addressed by DHCP although nothing on
+// the interface shows it yet (a lease still awaited). The window asks NetworkManager over Qt's
+// D-Bus; the command line supplies none, so the core links no Qt.
+class DhcpHint {
+ public:
+  virtual ~DhcpHint() = default;
+  // Must never wait: the window's tick asks it.
+  virtual bool UsesDhcp(const std::string& interface) = 0;
+};
+
 // libpcap's pcap_findalldevs.
 std::unique_ptr<DeviceSource> MakeCaptureDeviceSource();
-// The system adapter table (rtnetlink on Linux).
-std::unique_ptr<AdapterSource> MakeSystemAdapterSource();
+// The system adapter table (rtnetlink on Linux), asking `hint` (may be null) for interfaces still
+// waiting for an address.
+std::unique_ptr<AdapterSource> MakeSystemAdapterSource(std::unique_ptr<DhcpHint> hint = nullptr);
 // The adapter name a capture device maps to; empty when it maps to none. On Windows this is
 // NpfAdapterKey; elsewhere the device name itself (devices that are no network adapter, such as
 // "any" or "nflog", then simply find no adapter).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hardware configuration check before a download.
 #include "upgrade/hardware_check.h"
 
@@ -9,8 +10,8 @@
 
 #include "common/kit.h"
 #include "common/text_scan.h"
-#include "tools/files.h"
-#include "tools/kernel_folder.h"
+#include "toolchain/files.h"
+#include "toolchain/kernel_folder.h"
 
 namespace {
 

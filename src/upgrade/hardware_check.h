@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checking that the target's hardware configuration is the one the kit's firmware is built for.
 #pragma once
 

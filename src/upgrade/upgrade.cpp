@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The upgrade sequence and the Download request.
 #include "upgrade/upgrade.h"
 
@@ -6,11 +7,11 @@
 
 #include "common/kit.h"
 #include "common/mac_address.h"
-#include "target/connect.h"
-#include "target/version.h"
-#include "tools/files.h"
-#include "tools/kernel_folder.h"
-#include "tools/run_tool.h"
+#include "bridge/connect.h"
+#include "bridge/version.h"
+#include "toolchain/files.h"
+#include "toolchain/kernel_folder.h"
+#include "toolchain/run_tool.h"
 #include "upgrade/hardware_check.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One target of a batch and the batch's summary table.
 #include "upgrade/upgrade_summary.h"
 
@@ -5,7 +6,7 @@
 #include <array>
 #include <map>
 
-#include "target/version.h"
+#include "bridge/version.h"
 
 UpgradeReport UpgradeTarget(MainState& state, Desk& desk, const Log& log,
                             const MacAddress& target) {

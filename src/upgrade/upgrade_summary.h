@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Upgrading one target of a batch and the summary table of a batch, the same for every front end.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader and a dark or small screen get from the main window: names, descriptions,
 // the window's role, the status panels' names, readable fixed colours and the opening place.
 #include <gmock/gmock.h>

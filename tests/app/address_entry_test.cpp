@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Address fields: the strict conversion, tab reads and their messages, byte stepping.
 #include "app/address_entry.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's desk with real members on their terminals: the console shows them, keys typed in
 // it reach them, Stop and the close box end them and everything they started, closing the main
 // window while one runs asks first, and the quit signals reach the event loop.
@@ -20,7 +21,7 @@
 #include "console/console_window.h"
 #include "console/terminal_view.h"
 #include "support/process_table.h"
-#include "tools/process.h"
+#include "toolchain/process.h"
 #include "window_fixture.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event-loop wait: what is readable ends it, and the window's own events still get their
 // turn when a descriptor never stops being readable.
 #include <gtest/gtest.h>

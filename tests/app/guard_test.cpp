@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // While an operation waits for a member: the window stays alive, nothing starts a second
 // operation, and a close request waits for the operation to return.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real main window: caption, controls, tab order, key chords, exit, address stepping and the
 // interface panels.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The members each button runs and the words each receives, against the table the command
 // line's tests share (tests/support/member_words.h).
 #include <gmock/gmock.h>

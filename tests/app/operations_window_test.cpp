@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The action buttons through the real window: what each shows and writes back into the fields.
 #include <gmock/gmock.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up without a window: the command line, the display check, the current directory and the
 // choice of the home folder; and the real program's exit statuses for the starts that end early.
 #include "app/startup_options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window test fixture.
 #include "window_fixture.h"
 

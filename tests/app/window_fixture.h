@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real main window with a recorder desk and scripted interface sources, in a temporary home.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line beyond single cases: batches, JSON documents, interrupts, the interface by its
 // number, an interface that is not ready, and the member words shared with the window's tests.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's contract, case by case against the real executable and the simulated
 // bridges: exit status, the key lines on each stream in their order, and which members ran.
 #include <gmock/gmock.h>
@@ -7,6 +8,7 @@
 #include <functional>
 
 #include "cli_fixture.h"
+#include "support/param_name.h"
 
 namespace {
 
@@ -323,9 +325,6 @@ TEST_P(CliContractTest, StatusLinesAndMembers) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CliContractTest, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<ContractCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, CliContractTest, testing::ValuesIn(Cases()), ParamName());
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A temporary home with the simulated toolchain for the command-line tests, and the checks that
 // interface lo is ready for them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's records in the operation history, read back through its own `history`
 // subcommand: versions of an upgrade, each target of a batch, the outcomes, --no-history, the
 // filters, and a history that cannot be written.

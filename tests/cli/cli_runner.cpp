@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The child runner of the command-line tests.
 #include "cli_runner.h"
 

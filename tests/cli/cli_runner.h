@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running vor-upgrade-cli (or any program) as a child with its output on pipes, standard input
 // from /dev/null, and an optional signal sent once its standard error shows something.
 #pragma once

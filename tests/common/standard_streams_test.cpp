@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A closed standard descriptor is filled with /dev/null, so the next file opened cannot take its
 // number and receive error messages.
 #include "common/standard_streams.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the scanf-style readers: glibc's own sscanf in the C locale is the reference for the
 // number conversions, and a decimal-comma locale must not change what they read.
 #include "common/text_scan.h"
@@ -35,7 +36,11 @@ std::optional<std::pair<T, int>> Reference(const std::string& text, const char* 
   T value{};
   int consumed = -1;
   std::string format = std::string(conversion) + "%n";
+  // The conversion is the case under test, so the format is built at run time.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
   if (std::sscanf(text.c_str(), format.c_str(), &value, &consumed) != 1) return std::nullopt;
+#pragma GCC diagnostic pop
   return std::pair<T, int>(value, consumed);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console window with a stand-in member: when it shows and closes, the status line, Stop and
 // the close box, the question before stopping the programming member.
 #include "console/console_window.h"

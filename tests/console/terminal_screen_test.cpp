@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal model: what a member's bytes leave on the screen, what keys send, and that memory
 // stays bounded whatever the member prints.
 #include "console/terminal_screen.h"
@@ -9,6 +10,7 @@
 #include <random>
 
 #include "console/terminal_keys.h"
+#include "support/param_name.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"\x1b[31mred\x1b[0m \x1b[1;38;5;46mgreen\x1b[m\n"},
                    {"red green"}},
         ScreenCase{"NulAndBellAreNotShown", {std::string("a\0b\x07", 4) + "c\n"}, {"abc"}}),
-    [](const testing::TestParamInfo<ScreenCase>& info) { return info.param.name; });
+    ParamName());
 
 TEST(TerminalScreenTest, ColourReachesTheCells) {
   TerminalScreen screen(5, 20, 100);
@@ -146,6 +148,6 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"NonAscii", Qt::Key_Eacute, Qt::NoModifier,
                             QString::fromUtf8("\xc3\xa9"), "\xc3\xa9"},
                     KeyCase{"LoneModifier", Qt::Key_Shift, Qt::ShiftModifier, "", ""}),
-    [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+    ParamName());
 
 }  // namespace

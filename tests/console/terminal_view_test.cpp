@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal view on the offscreen platform: repaints coalesced, text readable by accessibility,
 // selection and copy, keys to the input, memory bounded after 100 MB.
 #include "console/terminal_view.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link diagnostic against a fixture Kernel folder: log lines, boxes, argument words, figures.
 #include "diag/link_diagnostic.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Remote target discovery against a fixture Kernel folder: the station list, the chooser, boxes.
 #include "diag/remote_target.h"
 

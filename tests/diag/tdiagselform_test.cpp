@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The B target selection dialog with real widgets: layout, fonts, texts, and what OK writes.
 #include "diag/ui/tdiagselform.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads the real window's accessibility tree over AT-SPI and fails on any control that takes the
 focus but has no name.
 

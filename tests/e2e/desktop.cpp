@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop driver: Xvfb, xdotool, xclip and ImageMagick's import, each run without a shell.
 #include "desktop.h"
 

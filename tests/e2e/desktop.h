@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives a real X server the way a technician would: starts Xvfb and programs, finds windows by
 // title, clicks, types, copies text through the clipboard, takes screenshots.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End to end: the real utility on a real X server against the simulated bridges, worked with real
 // input events. Outcomes are judged by what the technician sees (captions of the boxes, the texts
 // of fields and logs, copied through the clipboard) and by what the bridges saw (the toolchain's

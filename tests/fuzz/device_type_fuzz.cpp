@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the device type reader: the %X number at the start of get_device_type.tmp.
 #include <cstddef>
 #include <cstdint>

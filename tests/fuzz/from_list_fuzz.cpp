@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the command line's --from list: the batch file of A target addresses, read from a file
 // as the command line reads it (an in-memory file stands in for it).
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the hardware field reader: the device information line's "hw=... pin=" field turned into
 // a configuration text.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the MAC query reader: "%X:%X:%X:%X:%X:%X" at the start of query_address.tmp.
 #include <array>
 #include <cstddef>

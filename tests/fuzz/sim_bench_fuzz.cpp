@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the simulator's bench file reader, and that a firmware edit of a parsed bench parses
 // again.
 #include <cstddef>

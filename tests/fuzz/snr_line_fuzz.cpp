@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the link diagnostic's reader of snr.tmp and the figures it shows.
 #include <cstddef>
 #include <cstdint>

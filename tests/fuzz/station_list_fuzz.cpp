@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the station list reader of get_stations.tmp.
 #include <cstddef>
 #include <cstdint>

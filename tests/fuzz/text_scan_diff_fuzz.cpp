@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Differential fuzzing of the scanf-style reader against the C library's sscanf in the C locale:
 // %X, %s and %f must convert the same value and stop at the same character. Inputs of 256 digits
 // or more are left out: there the reader deliberately keeps its own bounded arithmetic.

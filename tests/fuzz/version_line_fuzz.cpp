@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the version reader: verinfo.txt's first line as QueryVersion reads it, and the text that
 // shows it.
 #include <cstddef>
@@ -7,7 +8,7 @@
 
 #include "common/main_state.h"
 #include "common/text_scan.h"
-#include "target/version.h"
+#include "bridge/version.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV and JSON exports read back to the records they were made from; the command line's
 // history request.
 #include "history/export.h"

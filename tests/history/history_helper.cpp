@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A second process for the history tests: holds a record open until killed, writes records
 // beside another writer, or runs a small operation and prints its log.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Temporary folders, the helper process and direct SQLite access for the history tests.
 #include "history_test_support.h"
 

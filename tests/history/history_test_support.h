@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the history tests: a temporary state folder and running the helper process.
 #pragma once
 

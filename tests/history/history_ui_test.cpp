@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The History dialog and the memos' two items, on the offscreen platform.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

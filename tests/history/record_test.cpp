@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recording operations: a full Download record, outcomes, a writer killed mid-record, a live
 // second writer, two writers at once, recording off, and a state folder that cannot be written.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real Downloads against a recording toolchain, recorded through the recording desk: the record
 // holds what the technician saw, and the front end's desk and memo see exactly what they would
 // without a history.
@@ -6,7 +7,7 @@
 #include <gmock/gmock.h>
 
 #include "history_test_support.h"
-#include "target/kernel_fixture.h"
+#include "bridge/kernel_fixture.h"
 #include "upgrade/hardware_check.h"
 #include "upgrade/upgrade.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history file: damaged files moved aside, migration from the first schema, a newer schema
 // left alone, filters.
 #include <gmock/gmock.h>

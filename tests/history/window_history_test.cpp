@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real main window records its operations: a Get Version then a Download of the same target
 // (versions before and after), a failure, a Diagnose with its figures; the log memos' context
 // menus carry the history items.

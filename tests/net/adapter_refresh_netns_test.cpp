@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The refresh of the real adapter table, once a second per tab: an unchanged table is not dumped
 // again, /proc is listed at most once per refresh and not at all while no interface waits for an
 // address, and a change the kernel announces is seen on the next refresh. Root only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real adapter table (rtnetlink, DHCP clients) read inside network namespaces made for the
 // test. Root only; addresses from 198.51.100.0/24; no traffic leaves the namespaces.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interface table against fake device and adapter sources and a recording desk.
 #include "net/interface_table.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux adapter table's parts that need no privilege: reading a netlink dump (fed through a
 // socket pair) and recognising DHCP client command lines.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Network namespaces, child processes and lookups for the real adapter table tests.
 #include "netns_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A pair of network namespaces joined by a veth, for tests of the real adapter table. Everything
 // it makes is removed when it goes, also when a test fails half way.
 #pragma once

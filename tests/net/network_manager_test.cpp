@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // NetworkManager is asked without waiting: against a stand-in on a private bus that takes its
 // time, every lookup returns at once, and the answer counts from a later lookup.
 #include "net/linux/network_manager.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated Kernel toolchain, laid out in a temporary folder and run as the window runs it.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scripted capture-device and adapter sources for window and table tests.
 #pragma once
 

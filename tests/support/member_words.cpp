@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared table of member runs per action.
 #include "support/member_words.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The members each action runs and the argument words each receives, one table for both front
 // ends: the window's tests and the command line's compare what the fixture members recorded
 // against it.

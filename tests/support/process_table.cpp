@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads /proc/PID/stat ("pid (comm) state ppid pgrp session ..."); comm may hold blanks and
 // parentheses, so fields are counted after the last ')'.
 #include "support/process_table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process table as tests see it: which processes of a group or session are still alive, and
 // this process's own resident memory.
 #pragma once

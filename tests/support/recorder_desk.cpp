@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recorder desk: boxes into a list, questions from a queue, waits in the event loop.
 #include "support/recorder_desk.h"
 
@@ -5,7 +6,7 @@
 
 #include <ostream>
 
-#include "app/event_wait.h"
+#include "support/desk_wait.h"
 
 std::ostream& operator<<(std::ostream& out, const RecordedBox& box) {
   static const char* kStyles[] = {"error", "result", "question"};
@@ -51,7 +52,7 @@ void RecorderDesk::ChooseRemoteTarget(const std::vector<std::string>& items, Mac
 }
 
 int RecorderDesk::WaitForAny(const std::vector<WaitHandle>& handles, int timeout_ms) {
-  return WaitAnyReadableInEventLoop(handles, timeout_ms);
+  return TestDeskWaitForAny(handles, timeout_ms);
 }
 
 TerminalSpec RecorderDesk::MemberTerminal() const { return terminal; }
@@ -76,5 +77,5 @@ void RecorderDesk::MemberEnded(std::int32_t status) {
 
 void RecorderDesk::Pause(int milliseconds) {
   pauses.push_back(milliseconds);
-  if (real_pause) PauseInEventLoop(milliseconds);
+  if (real_pause) TestDeskPause(milliseconds);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A desk for tests: records every box, answers questions and the chooser from a script, and waits
 // in a real event loop so timers keep firing.
 #pragma once

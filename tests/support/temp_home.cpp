@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Temporary home folders for operation tests.
 #include "support/temp_home.h"
 

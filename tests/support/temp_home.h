@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A temporary HomeDir with a Kernel folder, made current for the test and removed afterwards.
 #pragma once
 

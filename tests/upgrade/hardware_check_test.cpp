@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hardware configuration check: the field rule, the scan and the warning.
 #include "upgrade/hardware_check.h"
 
-#include "target/kernel_fixture.h"
+#include "bridge/kernel_fixture.h"
+#include "support/param_name.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         HardwareLine{"pin_inside_hw", "hw=Coax pin=0 hw=X", "Coax"},
         HardwareLine{"only_blanks", "hw=  \t  pin=0", ""},
         HardwareLine{"empty_field", "hw= pin=0", ""}, HardwareLine{"empty_line", "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ParamName());
 
 using HardwareCheckTest = KernelTest;
 
@@ -87,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // Only the first line counts, even when a later one would match.
                     WarningCase{"field_on_second_line", "id=1\nhw=Coax 4-20 #1.0 pin=0\n", "",
                                 false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ParamName());
 
 TEST_F(HardwareCheckTest, EmptyFileIsCheckedAsAnEmptyLine) {
   // An earlier device's matching line must not stand in for the new, empty result.

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The upgrade sequence and the Download request against a recording toolchain.
 #include "upgrade/upgrade.h"
 
-#include "target/kernel_fixture.h"
+#include "bridge/kernel_fixture.h"
+#include "support/param_name.h"
 
 namespace {
 
@@ -105,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         FlashStatus{"m104", true, -104, {"Err: image generation failed.", kFail}},
         FlashStatus{"m105", true, -105, {"Err: flash programming failed.", kFail}},
         FlashStatus{"m2", true, -2, {kFail}}, FlashStatus{"m100", true, -100, {kFail}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ParamName());
 
 struct WarningAnswer {
   const char* name;
@@ -140,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "get_device_type.bat", "get_devinf.bat"}},
         WarningAnswer{
             "no", false, ErrorBox("HW doesn't match, upgrade failed."), {"get_devinf.bat"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ParamName());
 
 TEST_F(UpgradeTest, FailedHardwareScriptStopsTheDownload) {
   Member("get_devinf.bat", -1, {{"get_devinf.tmp", kDevInfoLine}});
@@ -173,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, ReadBackTest,
                                          ReadBack{"trailing_blank", "2.7.3 Dec 21 2006 00:25:10 "},
                                          ReadBack{"old_firmware", "0.0.1\n"},
                                          ReadBack{"error", "ERROR\n"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ParamName());
 
 TEST_F(UpgradeTest, OtherCaseReadBackStillLogsOk) {
   Member("version.bat", 0, {{"verinfo.txt", "2.7.3 dec 21 2006 00:25:10\n"}});

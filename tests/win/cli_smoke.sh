@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End-to-end smoke test of the cross-built command line under Wine against a toolchain of real
 # batch files (CRLF, echo, redirection, if exist) in a home folder with a blank: the interface
 # list, a version query and an upgrade whose read-back shows that programming took effect.

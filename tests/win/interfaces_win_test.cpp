@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interface backend under Windows: wpcap.dll's device list, the adapter table, and the two
 // joined by the "\Device\NPF_{GUID}" rule into ready interfaces. Run against Wine's wpcap.dll and
 // adapter table, which mirror this machine's interfaces; a second CTest entry runs the program with

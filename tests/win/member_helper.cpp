@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small Windows program that stands in for an .exe member of the toolchain in the tests: it
 // appends "<own name>|<working directory>|<arg>|<arg>..." to calls.log beside itself and exits with
 // the status in <own name>.status beside itself (0 without one). With "--touch-after MS FILE" it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Operations through the Kernel folder protocol with real batch members under Windows: result
 // files written by cmd's redirection (CRLF lines), stale results cleared before a run, the folder
 // entered and left, backslash paths, a home folder with a blank or a non-ASCII letter.
@@ -11,10 +12,10 @@
 #include "common/main_state.h"
 #include "support/bat_home.h"
 #include "support/recorder_desk.h"
-#include "target/mac_query.h"
-#include "target/version.h"
-#include "tools/files.h"
-#include "tools/win/wide_text.h"
+#include "bridge/mac_query.h"
+#include "bridge/version.h"
+#include "toolchain/files.h"
+#include "toolchain/win/wide_text.h"
 #include "upgrade/upgrade.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RunTool on Windows with real members: batch files run by cmd and a helper program, in a home
 // folder whose name holds a blank; statuses, command lines, words, working directories, the
 // refusal of cmd's special characters, stopping a member with what it started.
@@ -10,9 +11,9 @@
 
 #include "support/bat_home.h"
 #include "support/recorder_desk.h"
-#include "tools/files.h"
-#include "tools/run_tool.h"
-#include "tools/win/wide_text.h"
+#include "toolchain/files.h"
+#include "toolchain/run_tool.h"
+#include "toolchain/win/wide_text.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SignalPipe on Windows: the console's Ctrl+C, Ctrl+Break and close events, noted by a control
 // handler (which Windows runs on a thread of its own) and signalled through an event that the
 // desk waits on beside the member's process handle.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal desk's waits on Windows: WaitForMultipleObjects on the member's process handle and
 // the console-control event; answers are read from standard input line by line. Members share the
 // program's console (no terminal of their own), so their output shows there directly.
@@ -6,7 +7,7 @@
 #include <chrono>
 
 #include "cli/terminal_desk.h"
-#include "tools/win/handle_wait.h"
+#include "toolchain/win/handle_wait.h"
 
 namespace {
 

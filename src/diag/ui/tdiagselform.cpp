@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The B target selection dialog.
 #include "diag/ui/tdiagselform.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TDiagSelForm: the modal choice of one B target (remote) when several answer on the line.
 #pragma once
 

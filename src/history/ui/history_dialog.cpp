@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Filtering, details and export of the History dialog.
 #include "history/ui/history_dialog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The History dialog: the recorded operations in a table sortable by any column and filtered by
 // MAC, start date and outcome, the selected record's details, and CSV export.
 #pragma once

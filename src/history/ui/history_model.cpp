@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rows, headers and sorting of the History dialog's table.
 #include "history/ui/history_model.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The History dialog's table: one row per record, sorted by any column without asking the file
 // again.
 #pragma once

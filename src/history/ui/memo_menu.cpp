@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two history items of the log memos' context menu.
 #include "history/ui/memo_menu.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log memos' context menu: the usual editing items, then "History..." and "Save Log As...".
 #pragma once
 

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The adapter table on Linux: rtnetlink links and addresses, with the DHCP flag gathered from
-// address lifetimes, NetworkManager and running DHCP clients.
+// address lifetimes, running DHCP clients and the front end's hint.
 #include "net/linux/adapter_table_linux.h"
 
 #include <memory>
@@ -55,14 +56,14 @@ std::optional<std::vector<AdapterRecord>> LinuxAdapterSource::Adapters() {
     record.dhcp = Leased(link) || served_.Serves(link.name);
     // Asked last, and only for an interface still waiting for an address: a lease already shows
     // by its lifetime.
-    if (!record.dhcp && link.addresses.empty()) {
-      record.dhcp = network_manager_.UsesDhcp(link.name);
+    if (!record.dhcp && link.addresses.empty() && hint_) {
+      record.dhcp = hint_->UsesDhcp(link.name);
     }
     records.push_back(std::move(record));
   }
   return records;
 }
 
-std::unique_ptr<AdapterSource> MakeSystemAdapterSource() {
-  return std::make_unique<LinuxAdapterSource>();
+std::unique_ptr<AdapterSource> MakeSystemAdapterSource(std::unique_ptr<DhcpHint> hint) {
+  return std::make_unique<LinuxAdapterSource>(std::move(hint));
 }

@@ -1,22 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux adapter table behind MakeSystemAdapterSource, with what its refreshes cost.
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "net/linux/dhcp_clients.h"
 #include "net/linux/netlink_table.h"
-#include "net/linux/network_manager.h"
 #include "net/sources.h"
 
 // rtnetlink links and addresses, with the DHCP flag gathered from address lifetimes, running DHCP
-// clients and NetworkManager. The window asks once a second for each tab, so the table is dumped
+// clients and the front end's hint (NetworkManager for the window). The window asks once a second for each tab, so the table is dumped
 // again only after the kernel announced a change, and /proc is read at most once per refresh and
 // only while some interface's mode is not already shown by a lease. Reads the network namespace
 // of the thread that made it.
 class LinuxAdapterSource final : public AdapterSource {
  public:
+  explicit LinuxAdapterSource(std::unique_ptr<DhcpHint> hint = nullptr) : hint_(std::move(hint)) {}
   std::optional<std::vector<AdapterRecord>> Adapters() override;
 
   // The work done so far: netlink dumps and /proc scans.
@@ -32,5 +34,5 @@ class LinuxAdapterSource final : public AdapterSource {
   DhcpClientScanner clients_;
   DhcpClientInterfaces served_;
   std::optional<Clock::time_point> scanned_at_;
-  NetworkManagerDhcp network_manager_;
+  std::unique_ptr<DhcpHint> hint_;
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finds DHCP client processes in /proc and the interfaces their command lines name.
 #include "net/linux/dhcp_clients.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Interfaces served by a running DHCP client (dhclient, udhcpc, dhcpcd) of this namespace.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Network namespace identity from /proc.
 #include "net/linux/net_namespace.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether another process shares the calling thread's network namespace.
 #pragma once
 

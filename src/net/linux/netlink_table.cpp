@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rtnetlink dumps of links and IPv4 addresses, with dynamically sized receive buffers.
 #include "net/linux/netlink_table.h"
 

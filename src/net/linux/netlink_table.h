@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kernel's interface table over rtnetlink: links with their IPv4 addresses, in dump order.
 #pragma once
 

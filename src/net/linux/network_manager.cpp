@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // NetworkManager's applied connections over the system D-Bus, asked without blocking.
 #include "net/linux/network_manager.h"
 

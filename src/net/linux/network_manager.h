@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Asks NetworkManager (system D-Bus) whether it addresses an interface by DHCP, without ever
 // waiting for its answer.
 #pragma once
@@ -8,7 +9,9 @@
 #include <optional>
 #include <string>
 
-class NetworkManagerDhcp final {
+#include "net/sources.h"
+
+class NetworkManagerDhcp final : public DhcpHint {
  public:
   // True when NetworkManager manages `interface` and the connection applied to it has ipv4
   // method "auto" (so it is DHCP even while the lease is still awaited), as far as it has
@@ -16,7 +19,7 @@ class NetworkManagerDhcp final {
   // since the refresh runs on the window's thread and a slow bus must never hold it. False
   // without a system bus, without NetworkManager, or before it has answered. Answers are asked
   // again after a few seconds; meanwhile the last one stands.
-  bool UsesDhcp(const std::string& interface);
+  bool UsesDhcp(const std::string& interface) override;
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The adapter table on Windows: GetAdaptersAddresses, which unlike GetAdaptersInfo also lists the
 // loopback adapter. Each record gives the adapter's name (its GUID, the part of a capture device's
 // "\Device\NPF_{GUID}" name that it is matched by), its DHCP flag and its first IPv4 address.
@@ -62,6 +63,6 @@ class WindowsAdapterSource final : public AdapterSource {
 
 }  // namespace
 
-std::unique_ptr<AdapterSource> MakeSystemAdapterSource() {
+std::unique_ptr<AdapterSource> MakeSystemAdapterSource(std::unique_ptr<DhcpHint>) {
   return std::make_unique<WindowsAdapterSource>();
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture device list on Windows: wpcap.dll (Npcap, or WinPcap before it) loaded at run time,
 // so the program starts and says what is missing when no capture driver is installed. Only the
 // two calls and the list's layout are needed, declared here as the library defines them.

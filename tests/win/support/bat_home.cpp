@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Temporary home folders with batch members for the Windows tests.
 #include "support/bat_home.h"
 
@@ -8,8 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "tools/files.h"
-#include "tools/win/wide_text.h"
+#include "toolchain/files.h"
+#include "toolchain/win/wide_text.h"
 
 namespace fs = std::filesystem;
 

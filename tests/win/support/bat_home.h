@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A temporary HomeDir for the Windows tests: a folder whose name holds a blank and a non-ASCII
 // letter, with a Kernel folder of real batch members (CRLF lines) that record how cmd saw them.
 #pragma once

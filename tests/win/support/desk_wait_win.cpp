@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recorder desk's waits without Qt, for the Windows tests: a plain wait on the handles.
 #include <windows.h>
 
-#include "app/event_wait.h"
-#include "tools/win/handle_wait.h"
+#include "support/desk_wait.h"
+#include "toolchain/win/handle_wait.h"
 
-int WaitAnyReadableInEventLoop(const std::vector<WaitHandle>& handles, int timeout_ms) {
+int TestDeskWaitForAny(const std::vector<WaitHandle>& handles, int timeout_ms) {
   return win::WaitForAnyHandle(handles, timeout_ms);
 }
 
-void PauseInEventLoop(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
+void TestDeskPause(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// RunTool and the existence tests: platform-neutral, the start and wait are the backend's.
+#include "toolchain/run_tool.h"
+
+#include <string_view>
+#include <vector>
+
+#include "common/desk.h"
+#include "toolchain/files.h"
+#include "toolchain/process.h"
+
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+std::vector<std::string> MemberCommand::Words() const {
+  const std::string_view line = args;
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    std::size_t start = i;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
+    if (i > start) words.emplace_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+std::string MemberCommand::CommandLine() const { return "\"" + path + "\" " + args; }
+
+std::int32_t RunTool(Desk& desk, const std::string& path, const std::string& args) {
+  if (!IsPlainFile(path)) {
+    desk.ShowError("Err: Can't find " + path, "Error");
+    return -1;
+  }
+  return StartAndWait(desk, MemberCommand{path, args}).value_or(-1);
+}
+
+bool IsPlainFile(const std::string& path) { return files::Look(path) == files::Entry::kOther; }
+
+bool IsFolder(const std::string& path) { return files::Look(path) == files::Entry::kDirectory; }
