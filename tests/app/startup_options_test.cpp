@@ -66,7 +66,9 @@ TEST(StartupOptions, CommandLine) {
     EXPECT_EQ(options.exit_status, c.status);
     EXPECT_NE(options.message.find(c.message_part), std::string::npos) << options.message;
     EXPECT_EQ(options.home, c.home);
-    if (!c.status) EXPECT_EQ(options.qt_arguments, c.qt);
+    if (!c.status) {
+      EXPECT_EQ(options.qt_arguments, c.qt);
+    }
   }
 }
 
@@ -129,7 +131,9 @@ TEST(StartupOptions, DisplayCheck) {
     };
     const std::optional<std::string> message = NoDisplayMessage(c.qt, env);
     EXPECT_EQ(!message.has_value(), c.usable);
-    if (message) EXPECT_EQ(*message, kNoDisplayMessage);
+    if (message) {
+      EXPECT_EQ(*message, kNoDisplayMessage);
+    }
   }
 }
 
