@@ -2,9 +2,6 @@
 // Opening the history on demand and writing a record step by step.
 #include "history/history.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <exception>
 #include <utility>
@@ -12,12 +9,6 @@
 namespace {
 
 constexpr char kNotRecorded[] = "history not recorded: ";
-
-std::string HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
-  return ".";
-}
 
 int Rank(Outcome outcome) {
   switch (outcome) {
@@ -33,16 +24,6 @@ int Rank(Outcome outcome) {
 }
 
 }  // namespace
-
-std::string DefaultHistoryPath() {
-  std::string state;
-  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && xdg[0] == '/') {
-    state = xdg;
-  } else {
-    state = HomeFolder() + "/.local/state";
-  }
-  return state + "/vor-upgrade/history.sqlite3";
-}
 
 History::History(HistoryOptions options)
     : options_(std::move(options)),
