@@ -8,11 +8,12 @@
 #          check builds tests/win/third_party against them and runs its programs under Wine.
 # Sourced: windows_qt, windows_vterm and windows_sqlite print their install's folder on standard
 #          output; progress (apt, CMake, ninja's [n/m] lines) goes to standard error.
+#          windows_qt_prefix and the like print the folder without building; windows_check [DIR].
 #
 # Environment:
 #   VOR_QT_WINDOWS_CACHE    the folder that holds the installs (default /var/cache/vor-upgrade)
 #   VOR_WINDOWS_JOBS        parallel compile jobs (default 2)
-#   VOR_WINDOWS_ARCHIVE=1   also keep NAME.tar.xz of each new install beside it (same as --archive)
+#   VOR_WINDOWS_ARCHIVE=1   also keep NAME.tar.xz of each install beside it (same as --archive)
 #   VOR_WINDOWS_KEEP_WORK=1 keep the unpacked sources and build trees under CACHE/work
 #
 # An install whose folder is missing but whose NAME.tar.xz lies in the cache folder is restored
@@ -52,6 +53,7 @@ vor_short_hash() { sha256sum | cut -c1-8; }
 vor_write_source_list() {
   local file=$1 signed=
   [ -f "$VOR_DEBIAN_KEYRING" ] && signed="[signed-by=$VOR_DEBIAN_KEYRING] "
+  # shellcheck disable=SC2016 # apt's own $(FIELD) placeholders
   apt-get indextargets --format '$(ORIGIN) $(TARGET_OF) $(REPO_URI) $(RELEASE) $(COMPONENT)' \
     'Identifier: Packages' |
     awk -v signed="$signed" '
@@ -135,17 +137,13 @@ vor_cached() {
   return 1
 }
 
-# vor_finish PREFIX WORK: marks PREFIX complete, archives it if asked, and drops the work folder.
-vor_finish() {
-  local prefix=$1 work=$2
-  date -u +%FT%TZ >"$prefix/.vor-complete"
-  if [ "${VOR_WINDOWS_ARCHIVE:-0}" = 1 ]; then
-    local start=$SECONDS
-    tar -C "$(dirname "$prefix")" -cJf "$prefix.tar.xz.part" "$(basename "$prefix")" &&
-      mv "$prefix.tar.xz.part" "$prefix.tar.xz"
-    vor_log "archived $prefix.tar.xz ($(du -h "$prefix.tar.xz" | cut -f1), $((SECONDS - start)) s)"
-  fi
-  [ "${VOR_WINDOWS_KEEP_WORK:-0}" = 1 ] || rm -rf "$work"
+# vor_archive PREFIX: writes PREFIX.tar.xz, which a later run (or another machine's cache)
+# restores instead of building.
+vor_archive() {
+  local prefix=$1 start=$SECONDS
+  tar -C "$(dirname "$prefix")" -cJf "$prefix.tar.xz.part" "$(basename "$prefix")" &&
+    mv "$prefix.tar.xz.part" "$prefix.tar.xz" || return 1
+  vor_log "archived $prefix.tar.xz ($(du -h "$prefix.tar.xz" | cut -f1), $((SECONDS - start)) s)"
 }
 
 # --- Qt ---------------------------------------------------------------------------------------
@@ -196,6 +194,7 @@ windows_qt_prefix() {
 vor_qt_relocate() {
   local prefix=$1 toolchain=$1/lib/cmake/Qt6/qt.toolchain.cmake
   cp "$VOR_WINDOWS_ROOT/cmake/mingw-w64-x86_64-qt.cmake" "$prefix/lib/cmake/Qt6/mingw-w64-x86_64.cmake"
+  # shellcheck disable=SC2016 # a CMake variable, for CMake to expand
   sed -i 's|^set(__qt_initially_configured_toolchain_file .*|set(__qt_initially_configured_toolchain_file "${CMAKE_CURRENT_LIST_DIR}/mingw-w64-x86_64.cmake")|' \
     "$toolchain"
   grep -q 'CMAKE_CURRENT_LIST_DIR}/mingw-w64-x86_64.cmake' "$toolchain" || {
@@ -247,22 +246,27 @@ vor_qt_build() {
 }
 
 # vor_cached_build NAME PREFIX: prints PREFIX once it is a finished install, building it with
-# vor_NAME_build (under a lock, so that two runs build it once) when neither it nor its archive is
-# there.
+# vor_NAME_build when neither it nor its archive is there, and archiving it when asked. Under a
+# lock, so that two runs build or restore it once; a finished install needs no lock.
 vor_cached_build() {
   local name=$1 prefix=$2 work status=0
-  vor_cached "$prefix" && { echo "$prefix"; return 0; }
-  vor_lock "$(basename "$prefix")"
-  if ! vor_cached "$prefix"; then
-    work="$(windows_cache_dir)/work/$(basename "$prefix")"
-    if "vor_${name}_build" "$prefix" "$work"; then
-      vor_finish "$prefix" "$work"
-    else
-      status=1
-      vor_log "building $name for Windows failed; the sources and build stay in $work"
+  if [ ! -f "$prefix/.vor-complete" ] || { [ "${VOR_WINDOWS_ARCHIVE:-0}" = 1 ] && [ ! -f "$prefix.tar.xz" ]; }; then
+    vor_lock "$(basename "$prefix")"
+    if ! vor_cached "$prefix"; then
+      work="$(windows_cache_dir)/work/$(basename "$prefix")"
+      if "vor_${name}_build" "$prefix" "$work"; then
+        date -u +%FT%TZ >"$prefix/.vor-complete"
+        [ "${VOR_WINDOWS_KEEP_WORK:-0}" = 1 ] || rm -rf "$work"
+      else
+        status=1
+        vor_log "building $name for Windows failed; the sources and build stay in $work"
+      fi
     fi
+    if [ $status -eq 0 ] && [ "${VOR_WINDOWS_ARCHIVE:-0}" = 1 ] && [ ! -f "$prefix.tar.xz" ]; then
+      vor_archive "$prefix" || status=1
+    fi
+    vor_unlock
   fi
-  vor_unlock
   [ $status -eq 0 ] && echo "$prefix"
   return $status
 }
@@ -314,16 +318,28 @@ endif()
 CMAKE
 }
 
-# vor_compile_static OUT LIBRARY CFLAGS SOURCE...: compiles SOURCE with MinGW into the static
-# library OUT/libLIBRARY.a, in parallel.
+# vor_compile_static OUT LIBRARY INCLUDE CFLAGS SOURCE...: compiles each SOURCE with MinGW, with
+# the folder INCLUDE (may be empty) and the words of CFLAGS, into the static library
+# OUT/libLIBRARY.a; VOR_WINDOWS_JOBS at a time.
 vor_compile_static() {
-  local out=$1 library=$2 cflags=$3
-  shift 3
+  local out=$1 library=$2 include=$3 flags source running=0 failed=0
+  read -r -a flags <<<"$4"
+  shift 4
+  [ -z "$include" ] || flags+=("-I$include")
   mkdir -p "$out/obj" || return 1
-  # shellcheck disable=SC2016
-  printf '%s\0' "$@" | xargs -0 -P "${VOR_WINDOWS_JOBS:-2}" -I{} sh -c \
-    'echo "  CC $1" >&2; exec "$0" $2 -c "$1" -o "$3/obj/$(basename "$1" .c).o"' \
-    "$VOR_MINGW-gcc-posix" {} "$cflags" "$out" || return 1
+  for source in "$@"; do
+    echo "  CC $source" >&2
+    "$VOR_MINGW-gcc-posix" "${flags[@]}" -c "$source" -o "$out/obj/$(basename "$source" .c).o" &
+    if [ $((++running)) -ge "${VOR_WINDOWS_JOBS:-2}" ]; then
+      wait -n || failed=1
+      running=$((running - 1))
+    fi
+  done
+  while [ $running -gt 0 ]; do
+    wait -n || failed=1
+    running=$((running - 1))
+  done
+  [ $failed -eq 0 ] || return 1
   rm -f "$out/lib$library.a"
   "$VOR_MINGW-ar" rcs "$out/lib$library.a" "$out"/obj/*.o
 }
@@ -346,7 +362,7 @@ vor_vterm_build() {
   upstream=${upstream%-*}
   vor_fetch_source libvterm "$version" "$work" || return 1
   rm -rf "$work/build" "$prefix"
-  vor_compile_static "$work/build" vterm "$VOR_VTERM_CFLAGS -I$work/src/include" \
+  vor_compile_static "$work/build" vterm "$work/src/include" "$VOR_VTERM_CFLAGS" \
     "$work"/src/src/*.c || return 1
   mkdir -p "$prefix/include" "$prefix/lib" || return 1
   cp "$work/src/include"/*.h "$prefix/include/" &&
@@ -386,6 +402,12 @@ vor_sqlite_build() {
   version=$(vor_source_version libsqlite3-dev) || return 1
   upstream=${version#*:}
   upstream=${upstream%-*}
+  # SQLite's configure and make take any blank in a path for two words.
+  case $work in *[[:space:]]*)
+    vor_log "SQLite's own build cannot work in '$work': choose a cache folder without blanks" \
+      "(VOR_QT_WINDOWS_CACHE)"
+    return 1 ;;
+  esac
   vor_fetch_source sqlite3 "$version" "$work" || return 1
   rm -rf "$work/host" "$work/build" "$prefix"
   mkdir -p "$work/host" || return 1
@@ -395,9 +417,8 @@ vor_sqlite_build() {
     tail -n 30 "$work/host/generate.log" >&2
     return 1
   }
-  # shellcheck disable=SC2086
-  vor_compile_static "$work/build" sqlite3 "$(echo $VOR_SQLITE_CFLAGS)" "$work/host/sqlite3.c" ||
-    return 1
+  vor_compile_static "$work/build" sqlite3 "" "${VOR_SQLITE_CFLAGS//$'\n'/ }" \
+    "$work/host/sqlite3.c" || return 1
   mkdir -p "$prefix/include" "$prefix/lib" || return 1
   cp "$work/host/sqlite3.h" "$work/host/sqlite3ext.h" "$work/host/sqlite3session.h" "$prefix/include/" &&
     cp "$work/build/libsqlite3.a" "$prefix/lib/" &&
@@ -414,26 +435,33 @@ windows_sqlite() {
 # --- proving them ------------------------------------------------------------------------------
 
 # windows_check [BUILD]: builds tests/win/third_party against the three installs (building them
-# first if needed) in BUILD (default CACHE/work/check) and runs both programs under Wine, with only
-# Qt's bin folder on WINEPATH and the offscreen platform.
+# first if needed) in BUILD (default CACHE/work/check) and runs its programs under Wine with only
+# Qt's bin folder on WINEPATH: the Qt one on the offscreen and on the minimal platform.
+# Wine hands no QT_* variable of Linux to Windows programs; WINEQT_* ones reach them as QT_*.
+# Both platforms have no fonts unless told: offscreen on Windows reads them from a folder (Qt ships
+# none; here the Liberation fonts the Linux window uses), minimal takes the system's (Wine's) only
+# with enable_fonts.
 windows_check() {
-  local build=${1:-$(windows_cache_dir)/work/check} qt vterm sqlite program
+  local build=${1:-$(windows_cache_dir)/work/check} qt vterm sqlite platform
   qt=$(windows_qt) && vterm=$(windows_vterm) && sqlite=$(windows_sqlite) || return 1
   rm -rf "$build"
   # pkg-config sees only the Windows packages, never the host's.
-  PKG_CONFIG_LIBDIR="$vterm/lib/pkgconfig:$sqlite/lib/pkgconfig" PKG_CONFIG_PATH= \
+  PKG_CONFIG_LIBDIR="$vterm/lib/pkgconfig:$sqlite/lib/pkgconfig" PKG_CONFIG_PATH='' \
     "$qt/bin/qt-cmake" -S "$VOR_WINDOWS_ROOT/tests/win/third_party" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Release -DQT_ADDITIONAL_PACKAGES_PREFIX_PATH="$vterm;$sqlite" >&2 &&
     cmake --build "$build" --parallel "${VOR_WINDOWS_JOBS:-2}" >&2 || return 1
-  for program in qt_smoke libs_smoke; do
-    vor_log "running $program.exe under Wine"
-    VOR_WINEPREFIX=${VOR_WINEPREFIX:-$(windows_cache_dir)/work/wine-prefix} \
-      WINEPATH="$(winepath_of "$qt/bin")" QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} \
-      "$VOR_WINDOWS_ROOT/scripts/lib/wine-run" "$build/$program.exe" || {
-      vor_log "$program.exe failed"
-      return 1
-    }
+  export VOR_WINEPREFIX=${VOR_WINEPREFIX:-$(windows_cache_dir)/work/wine-prefix}
+  export WINEPATH WINEQT_QPA_FONTDIR WINEQT_FORCE_STDERR_LOGGING=1
+  WINEPATH=$(winepath_of "$qt/bin")
+  WINEQT_QPA_FONTDIR=$(winepath_of /usr/share/fonts/truetype/liberation2)
+  for platform in offscreen minimal:enable_fonts; do
+    vor_log "running qt_smoke.exe on the $platform platform under Wine"
+    WINEQT_QPA_PLATFORM=$platform "$VOR_WINDOWS_ROOT/scripts/lib/wine-run" "$build/qt_smoke.exe" >&2 ||
+      { vor_log "qt_smoke.exe failed on $platform"; return 1; }
   done
+  vor_log "running libs_smoke.exe under Wine"
+  "$VOR_WINDOWS_ROOT/scripts/lib/wine-run" "$build/libs_smoke.exe" >&2 ||
+    { vor_log "libs_smoke.exe failed"; return 1; }
 }
 
 # winepath_of DIR: DIR as Wine's Z: drive shows it.
@@ -442,7 +470,7 @@ winepath_of() { echo "Z:${1//\//\\}"; }
 # --- running it -------------------------------------------------------------------------------
 
 vor_windows_usage() {
-  sed -n '/^# Run:/,/^# Sourced:/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'
+  sed -n '/^# Run:/,/^$/p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
 }
 
 vor_windows_main() {
@@ -456,7 +484,7 @@ vor_windows_main() {
     esac
   done
   [ ${#names[@]} -gt 0 ] || names=(qt vterm sqlite)
-  # shellcheck source=common.sh
+  # shellcheck source=/dev/null
   source "$VOR_WINDOWS_ROOT/scripts/lib/common.sh"
   ensure_packages "${WINDOWS_PACKAGES[@]}" >&2 || return 1
   for name in "${names[@]}"; do

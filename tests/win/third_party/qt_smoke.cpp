@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Runs a small widget window on a Qt built for Windows: the platform plugin loads, the
-// windowsvista style plugin loads and paints, a click reaches a button through Qt Test, and
+// Runs a small widget window on a Qt built for Windows: the platform plugin loads and finds fonts,
+// the windowsvista style plugin loads and paints, a click reaches a button through Qt Test, and
 // non-ASCII text survives. Prints what it saw; status 0 only when all of it held.
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -37,10 +38,13 @@ int main(int argc, char** argv) {
   QTest::mouseClick(button, Qt::LeftButton);
   const QImage shot = tabs.grab().toImage();
   const bool text_kept = text->toPlainText() == QString::fromUtf8("Größe – été ✓");
+  // Without fonts every text measures empty; offscreen on Windows reads them from a folder.
+  const qsizetype families = QFontDatabase::families().size();
 
-  std::printf("platform=%s style=%s exposed=%d clicks=%d painted=%dx%d text=%d\n",
+  std::printf("platform=%s style=%s fonts=%d exposed=%d clicks=%d painted=%dx%d text=%d\n",
               qPrintable(QApplication::platformName()), qPrintable(QApplication::style()->name()),
-              exposed, int(clicks.count()), shot.width(), shot.height(), text_kept);
-  const bool ok = has_vista && exposed && clicks.count() == 1 && !shot.isNull() && text_kept;
+              int(families), exposed, int(clicks.count()), shot.width(), shot.height(), text_kept);
+  const bool ok = has_vista && families > 0 && exposed && clicks.count() == 1 && !shot.isNull() &&
+                  text_kept;
   return ok ? 0 : 1;
 }
