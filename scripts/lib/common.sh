@@ -21,6 +21,17 @@ TEST_PACKAGES=(googletest libgtest-dev libgmock-dev xvfb xdotool xclip x11-utils
                clang libclang-rt-14-dev
                g++-mingw-w64-x86-64 wine64 libwine)
 
+# Building for Windows from Debian's own sources (scripts/lib/qt-windows.sh, scripts/lib/windows.sh):
+# the MinGW-w64 compilers with the posix thread model (std::thread; Qt needs it), dpkg-source to
+# check and unpack the source packages, the host Qt tools that a cross-built Qt runs (moc, rcc,
+# uic; the same version as the Qt sources) and its CMake packages, Perl for Qt's header generator,
+# Tcl to generate SQLite's amalgamation, the installed libvterm and SQLite packages whose source
+# versions are the ones built, xz for the cache archives, Wine to run the results, and NSIS for the
+# installer.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev cmake ninja-build
+                  qt6-base-dev qt6-base-dev-tools perl tcl libvterm-dev libsqlite3-dev xz-utils
+                  wine64 libwine nsis)
+
 # ensure_packages NAME...: installs those of NAME that are not installed yet.
 ensure_packages() {
   local missing=() name
