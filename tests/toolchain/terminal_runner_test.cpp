@@ -138,8 +138,7 @@ TEST_F(TerminalRunnerTest, MisbehavingMembersEndAndLeaveNothingRunning) {
 
 // A stop asked for while the wait has no time limit and the member is silent (a click, a signal to
 // the utility) ends that wait, and the kill follows once the delay has passed. The member ignores
-// the hang-up and terminate, so only the kill can end it; without the stop ending the silent wait,
-// the run would never end.
+// the hang-up and terminate, so only the kill can end it.
 TEST_F(TerminalRunnerTest, StopDuringASilentWaitStillKillsAfterTheDelay) {
   desk_.kill_delay = 200ms;
   using Clock = std::chrono::steady_clock;
@@ -159,7 +158,10 @@ TEST_F(TerminalRunnerTest, StopDuringASilentWaitStillKillsAfterTheDelay) {
     stopped_at = Clock::now();
     desk_.running->Stop();
   };
-  EXPECT_EQ(Run("trap '' HUP TERM; echo ready; while :; do sleep 0.1; done"), -(128 + SIGKILL));
+  // Left in its silent wait, the run would end only when the member gives up, after a minute.
+  EXPECT_EQ(Run("trap '' HUP TERM; echo ready; while [ $SECONDS -lt 60 ]; do sleep 0.1; done; "
+                "exit 3"),
+            -(128 + SIGKILL));
   const Clock::duration stop_to_end = Clock::now() - stopped_at;
   ASSERT_NE(stopped_at, Clock::time_point{}) << "the stop was never asked for";
   EXPECT_GE(stop_to_end, desk_.kill_delay);
