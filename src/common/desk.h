@@ -37,7 +37,7 @@ class MemberControl {
   // for Ctrl+C, "\x1b[A" for the up arrow).
   virtual void SendInput(std::string_view bytes) = 0;
   // Ends the member and everything it started: hang-up and terminate at once, kill once the
-  // desk's MemberKillDelay() has passed.
+  // desk's MemberKillDelay() has passed (Windows, which has no polite request, ends it at once).
   // The operation then sees a member killed by a signal. Asking again changes nothing.
   virtual void Stop() = 0;
   virtual bool Stopping() const = 0;

@@ -102,8 +102,8 @@ TEST_F(ConsoleDeskTest, KeysTypedInTheConsoleAnswerAMember) {
 TEST_F(ConsoleDeskTest, StopEndsAHangingMemberAndItsGroup) {
   home.WriteMember("hang.bat", "echo $$ > pid; echo waiting; sleep 1000 & sleep 1000; wait");
   const auto status = Run("hang.bat", [&] {
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return Console().View()->VisibleText().contains("waiting"); }, kHangGuardMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Console().View()->VisibleText().contains("waiting"); },
+                                kHangGuardMs));
     QTest::mouseClick(Console().StopButton(), Qt::LeftButton);
   });
   ASSERT_TRUE(status.has_value());

@@ -20,11 +20,11 @@ std::optional<std::string> RootTestBlocker(const std::vector<std::string>& tools
 // For a fixture's SetUp (it returns from the function it is used in, which must return void, so
 // the test body never runs): skips the test for `reason`, or fails it when root tests are
 // required.
-#define VOR_ROOT_TEST_CANNOT_RUN(reason)                                                     \
-  do {                                                                                       \
-    if (RootTestsRequired()) {                                                               \
-      GTEST_FAIL() << "VOR_REQUIRE_ROOT_TESTS=1, yet this root-only test cannot run: "       \
-                   << (reason);                                                              \
-    }                                                                                        \
-    GTEST_SKIP() << (reason);                                                                \
+#define VOR_ROOT_TEST_CANNOT_RUN(reason)                                               \
+  do {                                                                                 \
+    if (RootTestsRequired()) {                                                         \
+      GTEST_FAIL() << "VOR_REQUIRE_ROOT_TESTS=1, yet this root-only test cannot run: " \
+                   << (reason);                                                        \
+    }                                                                                  \
+    GTEST_SKIP() << (reason);                                                          \
   } while (false)

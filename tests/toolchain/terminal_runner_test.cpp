@@ -109,8 +109,8 @@ const StopCase kStopCases[] = {
      false, kMemberKillDelay, 0},
     {"job in a group of its own", "set -m; sleep 1000 & echo ready; sleep 0.2; exit 5", false,
      kMemberKillDelay, 5},
-    {"closes its terminal early", "exec 0<&- 1>&- 2>&-; sleep 0.3; exit 6", false,
-     kMemberKillDelay, 6},
+    {"closes its terminal early", "exec 0<&- 1>&- 2>&-; sleep 0.3; exit 6", false, kMemberKillDelay,
+     6},
     {"background child holds the terminal", "sleep 1000 & exit 0", false, kMemberKillDelay, 0},
 };
 constexpr auto kHangGuard = std::chrono::seconds(120);
