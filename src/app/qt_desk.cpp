@@ -39,7 +39,7 @@ void Inform(bool quitting, QWidget* owner, QMessageBox::Icon icon, const std::st
 
 }  // namespace
 
-QtDesk::QtDesk(QWidget* owner) : owner_(owner) {}
+QtDesk::QtDesk(QWidget* owner, MemberTimes times) : owner_(owner), times_(times) {}
 
 QtDesk::~QtDesk() { delete console_.data(); }
 
@@ -89,10 +89,13 @@ void QtDesk::MemberStarted(const std::string& command_line, MemberControl& contr
   running_ = &control;
   running_line_ = command_line;
   if (!console_) {
-    console_ = new ConsoleWindow(owner_, [this](const QString& text, const QString& caption) {
-      return ShowBox(console_, QMessageBox::Warning, text, caption,
-                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    });
+    console_ = new ConsoleWindow(
+        owner_,
+        [this](const QString& text, const QString& caption) {
+          return ShowBox(console_, QMessageBox::Warning, text, caption,
+                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        },
+        times_.console_show_delay);
   }
   console_->Begin(command_line, member_);
   if (quitting_) console_->StopNow();

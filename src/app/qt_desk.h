@@ -4,16 +4,23 @@
 #pragma once
 
 #include <QPointer>
+#include <chrono>
 #include <string>
 
 #include "common/desk.h"
+#include "console/console_window.h"
 
-class ConsoleWindow;
 class QWidget;
+
+// The member's times as the window handles them; the utility keeps these, tests shorten them.
+struct MemberTimes {
+  std::chrono::milliseconds console_show_delay = ConsoleWindow::kShowDelay;
+  std::chrono::milliseconds kill_delay = kMemberKillDelay;
+};
 
 class QtDesk final : public Desk {
  public:
-  explicit QtDesk(QWidget* owner);
+  explicit QtDesk(QWidget* owner, MemberTimes times = {});
   ~QtDesk() override;
   QtDesk(const QtDesk&) = delete;
   QtDesk& operator=(const QtDesk&) = delete;
@@ -26,6 +33,7 @@ class QtDesk final : public Desk {
   void Pause(int milliseconds) override;
 
   TerminalSpec MemberTerminal() const override;
+  std::chrono::milliseconds MemberKillDelay() const override { return times_.kill_delay; }
   void MemberStarted(const std::string& command_line, MemberControl& control) override;
   void MemberOutput(std::string_view bytes) override;
   void MemberEnded(std::int32_t status) override;
@@ -56,6 +64,7 @@ class QtDesk final : public Desk {
   };
 
   QWidget* owner_;
+  MemberTimes times_;
   QPointer<ConsoleWindow> console_;
   MemberControl* running_ = nullptr;
   mutable Member member_{*this};

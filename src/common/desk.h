@@ -4,6 +4,7 @@
 // with Qt, the command line with poll(), tests with a recorder.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ struct TerminalSpec {
   int columns = 80;
 };
 
+// How long a stopped member has to end after the hang-up and terminate before it is killed.
+inline constexpr std::chrono::milliseconds kMemberKillDelay{3000};
+
 // A running member as the front end may act on it, valid between MemberStarted and MemberEnded.
 class MemberControl {
  public:
@@ -32,7 +36,8 @@ class MemberControl {
   // Bytes for the member's terminal, as a terminal sends them for keys ("\r" for Enter, "\x03"
   // for Ctrl+C, "\x1b[A" for the up arrow).
   virtual void SendInput(std::string_view bytes) = 0;
-  // Ends the member and everything it started: hang-up and terminate at once, kill 3 s later.
+  // Ends the member and everything it started: hang-up and terminate at once, kill once the
+  // desk's MemberKillDelay() has passed (Windows, which has no polite request, ends it at once).
   // The operation then sees a member killed by a signal. Asking again changes nothing.
   virtual void Stop() = 0;
   virtual bool Stopping() const = 0;
@@ -62,6 +67,9 @@ class Desk {
   // it ("path" and the argument line), then everything it writes to its terminal arrives in order,
   // then its status. Without a console the output can be dropped.
   virtual TerminalSpec MemberTerminal() const { return {}; }
+  // How long a member that was asked to stop may take before it is killed. Read when the member
+  // starts; every front end keeps kMemberKillDelay, a test desk may choose a shorter one.
+  virtual std::chrono::milliseconds MemberKillDelay() const { return kMemberKillDelay; }
   virtual void MemberStarted(const std::string& /*command_line*/, MemberControl& /*control*/) {}
   virtual void MemberOutput(std::string_view /*bytes*/) {}
   virtual void MemberEnded(std::int32_t /*status*/) {}

@@ -79,7 +79,7 @@ QString EndedStatusText(std::int32_t status) {
   return QObject::tr("Ended with status %1.").arg(status);
 }
 
-ConsoleWindow::ConsoleWindow(QWidget* owner, Ask ask)
+ConsoleWindow::ConsoleWindow(QWidget* owner, Ask ask, std::chrono::milliseconds show_delay)
     : QWidget(owner, Qt::Window), ask_(std::move(ask)) {
   setObjectName(QStringLiteral("ConsoleWindow"));
   view_ = new TerminalView(this);
@@ -100,7 +100,9 @@ ConsoleWindow::ConsoleWindow(QWidget* owner, Ask ask)
   setFocusProxy(view_);
   connect(stop_, &QPushButton::clicked, this, [this] { RequestStop(); });
   show_timer_.setSingleShot(true);
-  show_timer_.setInterval(kShowDelay);
+  // Never early: a member that ends within the delay must never show its console.
+  show_timer_.setTimerType(Qt::PreciseTimer);
+  show_timer_.setInterval(show_delay);
   connect(&show_timer_, &QTimer::timeout, this, &ConsoleWindow::ShowIfRunning);
   resize(sizeHint());
 }

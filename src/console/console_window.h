@@ -6,6 +6,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,9 +24,10 @@ class ConsoleWindow final : public QWidget {
   // Asks a Yes/No question with the exclamation icon; true for Yes.
   using Ask = std::function<bool(const QString& text, const QString& caption)>;
   // How long a member runs before its console shows: quick queries never flash a window.
-  static constexpr int kShowDelay = 500;
+  static constexpr std::chrono::milliseconds kShowDelay{500};
 
-  ConsoleWindow(QWidget* owner, Ask ask);
+  // `show_delay` is kShowDelay in the utility; tests choose their own.
+  ConsoleWindow(QWidget* owner, Ask ask, std::chrono::milliseconds show_delay = kShowDelay);
 
   // A member's run: begin (the window stays hidden for now), its output, its end.
   void Begin(const std::string& command_line, MemberControl& control);

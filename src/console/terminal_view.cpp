@@ -49,6 +49,9 @@ TerminalView::TerminalView(QWidget* parent)
   screen_.SetOutput([this](std::string_view bytes) {
     if (input_) input_(bytes);
   });
+  // A named child, so that its ticks can be watched.
+  refresh_timer_.setParent(this);
+  refresh_timer_.setObjectName(QStringLiteral("RefreshTimer"));
   refresh_timer_.setSingleShot(true);
   refresh_timer_.setInterval(kRefreshInterval);
   connect(&refresh_timer_, &QTimer::timeout, this, &TerminalView::Refresh);

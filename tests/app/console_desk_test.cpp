@@ -27,6 +27,12 @@
 namespace {
 
 using testing::HasSubstr;
+using namespace std::chrono_literals;
+
+// How long a wait for something that must happen may last: it ends as soon as it happens.
+constexpr int kHangGuardMs = 30000;
+// The desk's times here: shorter than the utility's, which only makes the tests quicker.
+constexpr MemberTimes kTimes{100ms, 300ms};
 
 // The member's process id it wrote to `path`, which leads its group.
 long MemberGroup(const std::string& path) {
@@ -76,7 +82,7 @@ class ConsoleDeskTest : public testing::Test {
   ConsoleWindow& Console() { return *desk.Console(); }
 
   TempHome home;
-  QtDesk desk{nullptr};
+  QtDesk desk{nullptr, kTimes};
 };
 
 TEST_F(ConsoleDeskTest, KeysTypedInTheConsoleAnswerAMember) {
@@ -84,7 +90,7 @@ TEST_F(ConsoleDeskTest, KeysTypedInTheConsoleAnswerAMember) {
   const auto status = Run("ask.bat", [&] {
     EXPECT_THAT(Console().windowTitle().toStdString(), HasSubstr("/Kernel/ask.bat\" a b"));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return Console().View()->VisibleText().contains("Type yes:"); }, 2000));
+        [&] { return Console().View()->VisibleText().contains("Type yes:"); }, kHangGuardMs));
     QTest::keyClicks(Console().View(), "yes");
     QTest::keyClick(Console().View(), Qt::Key_Return);
   });
@@ -96,8 +102,8 @@ TEST_F(ConsoleDeskTest, KeysTypedInTheConsoleAnswerAMember) {
 TEST_F(ConsoleDeskTest, StopEndsAHangingMemberAndItsGroup) {
   home.WriteMember("hang.bat", "echo $$ > pid; echo waiting; sleep 1000 & sleep 1000; wait");
   const auto status = Run("hang.bat", [&] {
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return Console().View()->VisibleText().contains("waiting"); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Console().View()->VisibleText().contains("waiting"); },
+                                kHangGuardMs));
     QTest::mouseClick(Console().StopButton(), Qt::LeftButton);
   });
   ASSERT_TRUE(status.has_value());
@@ -110,7 +116,9 @@ TEST_F(ConsoleDeskTest, StopEndsAHangingMemberAndItsGroup) {
   EXPECT_THAT(Console().View()->VisibleText().toStdString(), HasSubstr("waiting"));
 }
 
-TEST_F(ConsoleDeskTest, StopKillsAMemberThatIgnoresTerminateAfterThreeSeconds) {
+// The member ignores the hang-up and terminate that Stop sends at once, so only the kill, once the
+// desk's kill delay has passed, ends it.
+TEST_F(ConsoleDeskTest, StopKillsAMemberThatIgnoresTerminateOnceTheDelayHasPassed) {
   home.WriteMember("stubborn.bat", "trap '' TERM HUP; echo $$ > pid; while :; do sleep 0.1; done");
   QElapsedTimer clock;
   const auto status = Run("stubborn.bat", [&] {
@@ -118,7 +126,8 @@ TEST_F(ConsoleDeskTest, StopKillsAMemberThatIgnoresTerminateAfterThreeSeconds) {
     QTest::mouseClick(Console().StopButton(), Qt::LeftButton);
   });
   EXPECT_EQ(status, -(128 + SIGKILL));
-  EXPECT_GE(clock.elapsed(), 2900);
+  ASSERT_TRUE(clock.isValid()) << "Stop was never clicked";
+  EXPECT_GE(std::chrono::nanoseconds(clock.nsecsElapsed()), kTimes.kill_delay);
   EXPECT_THAT(LiveProcessesAfterSettling(ProcessKey::kGroup, MemberGroup(home.path() + "/pid")),
               testing::IsEmpty());
 }
@@ -146,9 +155,12 @@ TEST_F(ConsoleDeskTest, ClosingTheProgrammingConsoleAsksFirst) {
 }
 
 TEST_F(ConsoleDeskTest, TheNextMemberClosesAConsoleLeftOpen) {
-  home.WriteMember("fail.bat", "echo broken; sleep 0.8; kill -TERM $$");
+  // It fails only once its console has shown (or gives up after a minute).
+  home.WriteMember("fail.bat",
+                   "echo broken; while [ ! -e shown ] && [ $SECONDS -lt 60 ]; do sleep 0.05; done; "
+                   "kill -TERM $$");
   home.WriteMember("quick.bat", "exit 0");
-  EXPECT_EQ(Run("fail.bat"), -(128 + SIGTERM));
+  EXPECT_EQ(Run("fail.bat", [&] { home.WriteFile("shown", ""); }), -(128 + SIGTERM));
   EXPECT_TRUE(Console().isVisible());
   EXPECT_EQ(Run("quick.bat"), 0);
   EXPECT_FALSE(Console().isVisible());
@@ -180,7 +192,9 @@ class CloseWhileRunningTest : public WindowTest {
  protected:
   void SetUp() override {
     UseReadyInterface();
-    home->WriteMember("version.bat", "echo $$ > pid; sleep 1000");
+    // It says when the stop's hang-up or terminate ended it (the kill would leave no word).
+    home->WriteMember("version.bat",
+                      "trap 'echo stopped > ended_by; exit 1' HUP TERM; echo $$ > pid; sleep 1000");
     form = std::make_unique<TMainForm>(TMainForm::Sources{nullptr, &devices, &adapters});
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -190,21 +204,25 @@ class CloseWhileRunningTest : public WindowTest {
 TEST_F(CloseWhileRunningTest, NoKeepsItRunningYesStopsItAndCloses) {
   QString question;
   bool visible_after_no = false;
-  QElapsedTimer clock;
-  QTimer::singleShot(800, form.get(), [&] {
+  // Once the member runs (it has written its process id), the window is closed.
+  auto* started = new QTimer(form.get());
+  QObject::connect(started, &QTimer::timeout, [&, started] {
+    if (!std::filesystem::exists(home->kernel() + "/pid")) return;
+    started->stop();
     AnswerNextBox(QMessageBox::No, &question);
     form->close();
     visible_after_no = form->isVisible();
     AnswerNextBox(QMessageBox::Yes);
-    clock.start();
     Click("ExitBtn");
   });
+  started->start(20);
   Click("VersionBtn");
   EXPECT_TRUE(visible_after_no);
   EXPECT_THAT(question.toStdString(), HasSubstr("version.bat"));
   EXPECT_THAT(question.toStdString(), HasSubstr("Stop it and quit?"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
-  EXPECT_LT(clock.elapsed(), 2000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, kHangGuardMs));
+  // Ended at once by the hang-up or terminate, not by the kill that would follow later.
+  EXPECT_EQ(home->ReadFile("Kernel/ended_by"), "stopped\n");
   EXPECT_THAT(LiveProcessesAfterSettling(ProcessKey::kGroup, MemberGroup(home->kernel() + "/pid")),
               testing::IsEmpty());
   // The operation's failure box was not left waiting for an answer.
@@ -219,7 +237,7 @@ TEST(QuitSignalsTest, EachSignalRunsTheQuitInTheEventLoop) {
     const int before = quits;
     ::raise(number);
     EXPECT_EQ(quits, before);  // not inside the handler
-    EXPECT_TRUE(QTest::qWaitFor([&] { return quits == before + 1; }, 2000)) << number;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quits == before + 1; }, kHangGuardMs)) << number;
   }
   for (int number : {SIGTERM, SIGINT, SIGHUP}) ::signal(number, SIG_DFL);
 }

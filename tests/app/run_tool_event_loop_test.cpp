@@ -18,12 +18,17 @@ class RunToolEventLoopTest : public testing::Test {
   RecorderDesk desk_;
 };
 
+// The member runs until a timer of the window has fired five times (a minute at most): a wait that
+// starves the event loop keeps the count at zero, however fast the machine is.
 TEST_F(RunToolEventLoopTest, TimersKeepFiringWhileAMemberRuns) {
-  home_.WriteMember("slow.bat", "sleep 1; exit 5");
+  home_.WriteMember("slow.bat",
+                    "while [ ! -e enough ] && [ $SECONDS -lt 60 ]; do sleep 0.05; done; exit 5");
   int ticks = 0;
   QTimer timer;
-  QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
-  timer.start(100);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (++ticks == 5) home_.WriteFile("enough", "");
+  });
+  timer.start(50);
   EXPECT_EQ(RunTool(desk_, home_.kernel() + "/slow.bat", ""), 5);
   timer.stop();
   EXPECT_GE(ticks, 5);

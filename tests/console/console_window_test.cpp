@@ -6,9 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
 
 #include "common/desk.h"
 #include "console/terminal_view.h"
@@ -28,17 +31,25 @@ constexpr char kProgramming[] =
     "\"/home/tech/Kernel/program_flash.bat\" 00-01-40-12-34-56 ../Tool/prm_VOR512.inf";
 constexpr char kQuery[] = "\"/home/tech/Kernel/version.bat\" 00-01-40-12-34-56";
 
+// The show delay of these tests: shorter than the utility's, which only makes them quicker.
+constexpr std::chrono::milliseconds kShowDelay{200};
+// How long a wait for something that must happen may last: it ends as soon as it happens.
+constexpr int kHangGuardMs = 30000;
+
 class ConsoleWindowTest : public testing::Test {
  protected:
   ConsoleWindowTest()
-      : console(nullptr, [this](const QString& text, const QString& caption) {
-          questions.push_back((caption + ": " + text).toStdString());
-          return answer;
-        }) {}
+      : console(
+            nullptr,
+            [this](const QString& text, const QString& caption) {
+              questions.push_back((caption + ": " + text).toStdString());
+              return answer;
+            },
+            kShowDelay) {}
   ~ConsoleWindowTest() override { console.hide(); }
 
-  bool ShowsWithin(int ms) {
-    return QTest::qWaitFor([&] { return console.isVisible(); }, ms);
+  bool Shows() {
+    return QTest::qWaitFor([&] { return console.isVisible(); }, kHangGuardMs);
   }
 
   FakeMember member;
@@ -47,11 +58,14 @@ class ConsoleWindowTest : public testing::Test {
   ConsoleWindow console;
 };
 
-TEST_F(ConsoleWindowTest, ShowsAfterHalfASecondTitledWithTheCommandLine) {
+TEST_F(ConsoleWindowTest, ShowsOnceTheDelayHasPassedTitledWithTheCommandLine) {
+  QElapsedTimer clock;
+  clock.start();
   console.Begin(kQuery, member);
-  QTest::qWait(300);
   EXPECT_FALSE(console.isVisible());
-  EXPECT_TRUE(ShowsWithin(1000));
+  ASSERT_TRUE(Shows());
+  // Never before the delay (however late after it a busy machine shows it).
+  EXPECT_GE(std::chrono::nanoseconds(clock.nsecsElapsed()), kShowDelay);
   EXPECT_EQ(console.windowTitle().toStdString(), kQuery);
   console.End(0);
   EXPECT_FALSE(console.isVisible());
@@ -59,17 +73,25 @@ TEST_F(ConsoleWindowTest, ShowsAfterHalfASecondTitledWithTheCommandLine) {
 
 TEST_F(ConsoleWindowTest, AQuickMemberNeverShows) {
   console.Begin(kQuery, member);
+  // A timer as long as the show delay, started after it: once it has fired, the show timer's
+  // time has come too.
+  bool delay_over = false;
+  QTimer witness;
+  witness.setTimerType(Qt::PreciseTimer);
+  witness.setSingleShot(true);
+  QObject::connect(&witness, &QTimer::timeout, [&] { delay_over = true; });
+  witness.start(kShowDelay);
   console.Feed("done\r\n");
-  QTest::qWait(100);
-  console.End(0);
-  QTest::qWait(700);
+  console.End(0);  // before the event loop ran: before the delay was over
+  ASSERT_TRUE(QTest::qWaitFor([&] { return delay_over; }, kHangGuardMs));
+  QCoreApplication::processEvents();
   EXPECT_FALSE(console.isVisible());
 }
 
 TEST_F(ConsoleWindowTest, ANegativeStatusKeepsItOpenUntilTheNextMember) {
   console.Begin(kQuery, member);
   console.Feed("no answer from the bridge\r\n");
-  ASSERT_TRUE(ShowsWithin(1000));
+  ASSERT_TRUE(Shows());
   console.End(-143);
   EXPECT_TRUE(console.isVisible());
   EXPECT_EQ(console.StatusLine()->text(), "Ended by signal 15 (SIGTERM) (status -143).");
@@ -85,7 +107,7 @@ TEST_F(ConsoleWindowTest, ANegativeStatusKeepsItOpenUntilTheNextMember) {
 
 TEST_F(ConsoleWindowTest, StopStopsAnOrdinaryMemberAtOnce) {
   console.Begin(kQuery, member);
-  ASSERT_TRUE(ShowsWithin(1000));
+  ASSERT_TRUE(Shows());
   QTest::mouseClick(console.StopButton(), Qt::LeftButton);
   EXPECT_EQ(member.stops, 1);
   EXPECT_TRUE(questions.empty());
@@ -95,7 +117,7 @@ TEST_F(ConsoleWindowTest, StopStopsAnOrdinaryMemberAtOnce) {
 
 TEST_F(ConsoleWindowTest, StoppingTheProgrammingMemberAsksFirst) {
   console.Begin(kProgramming, member);
-  ASSERT_TRUE(ShowsWithin(1000));
+  ASSERT_TRUE(Shows());
   answer = false;
   QTest::mouseClick(console.StopButton(), Qt::LeftButton);
   console.close();  // the close box asks too
@@ -114,7 +136,7 @@ TEST_F(ConsoleWindowTest, StoppingTheProgrammingMemberAsksFirst) {
 
 TEST_F(ConsoleWindowTest, TypedKeysReachTheMember) {
   console.Begin(kQuery, member);
-  ASSERT_TRUE(ShowsWithin(1000));
+  ASSERT_TRUE(Shows());
   QTest::keyClicks(console.View(), "y");
   QTest::keyClick(console.View(), Qt::Key_Return);
   EXPECT_EQ(member.input, "y\r");

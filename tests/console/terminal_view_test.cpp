@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 
 #include "support/process_table.h"
@@ -30,20 +31,38 @@ class TerminalViewTest : public testing::Test {
   TerminalView view;
 };
 
-TEST_F(TerminalViewTest, RepaintsAtMostAboutThirtyTimesASecondWhateverTheFeedRate) {
+// The view repaints on its own refresh timer, never per feed: a member printing without pause
+// costs at most one repaint per kRefreshInterval, however fast it writes.
+TEST_F(TerminalViewTest, RepaintsOnItsOwnClockNeverPerFeed) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  auto* timer = view.findChild<QTimer*>(QStringLiteral("RefreshTimer"));
+  ASSERT_NE(timer, nullptr);
+  EXPECT_EQ(timer->interval(), TerminalView::kRefreshInterval);
+  EXPECT_TRUE(timer->isSingleShot());
+  int ticks = 0;
+  QObject::connect(timer, &QTimer::timeout, [&] { ++ticks; });
+  view.RefreshNow();
+
+  // Any number of feeds between two turns of the event loop: one repaint, at the next tick.
   const std::uint64_t before = view.Refreshes();
-  QElapsedTimer clock;
-  clock.start();
-  int feeds = 0;
-  while (clock.elapsed() < 1000) {
-    view.Feed("progress " + std::to_string(feeds++) + "%\r");
+  for (int i = 0; i < 1000; ++i) view.Feed("progress " + std::to_string(i) + "%\r");
+  EXPECT_EQ(view.Refreshes(), before);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.Refreshes() > before; }, 30000));
+  EXPECT_EQ(view.Refreshes(), before + 1);
+  EXPECT_EQ(ticks, 1);
+  EXPECT_THAT(view.VisibleText().toStdString(), HasSubstr("progress 999%"));
+
+  // Feeds with the event loop turning after each: a repaint at each tick, and only then.
+  ticks = 0;
+  const std::uint64_t start = view.Refreshes();
+  QElapsedTimer hang_guard;
+  hang_guard.start();
+  for (int feeds = 0; ticks < 10 && hang_guard.elapsed() < 30000; ++feeds) {
+    view.Feed("progress " + std::to_string(feeds) + "%\r");
     QCoreApplication::processEvents();
   }
-  const std::uint64_t refreshes = view.Refreshes() - before;
-  EXPECT_GT(feeds, 1000);
-  EXPECT_GE(refreshes, 10u);  // it does keep up
-  EXPECT_LE(refreshes, 32u);
+  ASSERT_EQ(ticks, 10);
+  EXPECT_EQ(view.Refreshes() - start, 10u);
 }
 
 TEST_F(TerminalViewTest, AccessibilityReadsTheVisibleText) {

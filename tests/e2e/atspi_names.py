@@ -6,7 +6,8 @@ focus but has no name.
 Usage: atspi_names.py VOR_UPGRADE VOR_SIM LAY_OUT_KERNEL
 Starts a session bus (dbus-run-session, which also activates the AT-SPI bus), a virtual X server
 and the utility in a simulated toolchain's folder, then walks the tree with pyatspi. Exits 77
-(skipped) without root or without the tools, like the other end-to-end tests.
+(skipped) without root or without the tools, like the other end-to-end tests, or fails instead
+when VOR_REQUIRE_ROOT_TESTS=1.
 """
 import os
 import shutil
@@ -19,6 +20,10 @@ SKIP = 77
 
 
 def skip(reason):
+    # Where root tests must run (the CI, as root), what keeps this one from running fails it.
+    if os.environ.get("VOR_REQUIRE_ROOT_TESTS") == "1":
+        print("FAILED: VOR_REQUIRE_ROOT_TESTS=1, yet this root-only test cannot run: " + reason)
+        sys.exit(1)
     print("SKIPPED: " + reason)
     sys.exit(SKIP)
 

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@
 
 #include "desktop.h"
 #include "support/process_table.h"
+#include "support/root_tests.h"
 
 namespace {
 
@@ -96,13 +98,16 @@ struct MemberRun {
 
 class EndToEnd : public testing::Test {
  protected:
-  void Start(const std::string& bench = "demo", int flash_ms = 400) {
-    if (::getuid() != 0) GTEST_SKIP() << "needs root for a private network namespace";
-    for (const char* tool : {"Xvfb", "xdotool", "xclip", "import", "ip"}) {
-      if (RunProgram({"sh", "-c", std::string("command -v ") + tool}, {}).status != 0) {
-        GTEST_SKIP() << tool << " is not installed";
-      }
+  // Here, not in Start: a skip returns only from the function it is in, and the test body would
+  // then go on without a desktop.
+  void SetUp() override {
+    if (std::optional<std::string> blocker =
+            RootTestBlocker({"Xvfb", "xdotool", "xclip", "import", "ip"})) {
+      VOR_ROOT_TEST_CANNOT_RUN(*blocker);
     }
+  }
+
+  void Start(const std::string& bench = "demo", int flash_ms = 400) {
     // The test, its X server and the utility share a network namespace of their own whose only
     // interface is the loopback: the interface list and the simulated bridge's address are the
     // same on every machine.
@@ -154,13 +159,14 @@ class EndToEnd : public testing::Test {
   // record has ended (the window completes it just after the last box).
   nlohmann::json History() const {
     nlohmann::json records;
-    for (int tries = 0; tries < 50; ++tries) {
-      const Output run = RunProgram({VOR_CLI_PATH, "history", "--json"},
-                                    {"XDG_STATE_HOME=" + (root_ / "state").string()});
-      records = nlohmann::json::parse(run.text, nullptr, /*allow_exceptions=*/false);
-      if (records.is_array() && !records.empty() && records.back()["ended_at"] != "") break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    WaitUntil(
+        [&] {
+          const Output run = RunProgram({VOR_CLI_PATH, "history", "--json"},
+                                        {"XDG_STATE_HOME=" + (root_ / "state").string()});
+          records = nlohmann::json::parse(run.text, nullptr, /*allow_exceptions=*/false);
+          return records.is_array() && !records.empty() && records.back()["ended_at"] != "";
+        },
+        30s);
     return records;
   }
 
@@ -437,34 +443,43 @@ class ConsoleEndToEnd : public EndToEnd {
 };
 
 TEST_F(ConsoleEndToEnd, DownloadShowsTheProgrammingLiveInTheConsole) {
-  ASSERT_NO_FATAL_FAILURE(Start("demo", 5000));
+  // Long enough for a busy machine to look at the console twice while it programs.
+  ASSERT_NO_FATAL_FAILURE(Start("demo", 10000));
   ASSERT_NO_FATAL_FAILURE(QueryUpgradeTarget());
   ClickOnPage(kDownload);
   std::optional<std::string> console = desktop_->FindWindow(kFlashConsole, 20s);
   ASSERT_TRUE(console) << "no console titled with the programming line";
-  // The picture of docs/screenshots: a while into programming, nothing selected.
-  std::this_thread::sleep_for(1500ms);
+  // The picture of docs/screenshots: a while into programming (the image is being written),
+  // nothing selected. The view shows what the member wrote a refresh tick ago.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return ConsoleText(*console).find("Writing image") != std::string::npos; }, 30s))
+      << "programming did not reach the image";
   const fs::path shots = fs::path(VOR_BINARY_DIR) / "e2e-screenshots";
   fs::create_directories(shots);
   desktop_->Screenshot(*console, (shots / "console.png").string());
+  // Views of the console until the line being rewritten (the last with a percentage) has
+  // changed, while programming goes on.
   std::vector<std::string> views;
-  for (int i = 0; i < 3; ++i) {
-    views.push_back(ConsoleText(*console));
-    std::this_thread::sleep_for(500ms);
+  std::set<std::string> progress;
+  while (progress.size() < 2 && views.size() < 20) {
+    std::string view = ConsoleText(*console);
+    if (view.empty()) break;  // programming is over
+    const std::vector<std::string> lines = Lines(view);
+    const auto last = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) {
+      return line.find('%') != std::string::npos;
+    });
+    if (last != lines.rend()) progress.insert(*last);
+    views.push_back(std::move(view));
   }
   AnswerBox("Success");
   EXPECT_TRUE(desktop_->WindowGone(kFlashConsole)) << "a status of 0 closes the console";
+  ASSERT_FALSE(views.empty());
   EXPECT_THAT(views[0], testing::HasSubstr("Connecting to"));
-  std::set<std::string> progress;
   for (const std::string& view : views) {
     // One line per phase: each update rewrote the line in place.
     for (const char* phase : {"Erasing flash", "Writing image", "Verifying"}) {
       int lines = 0;
-      for (const std::string& line : Lines(view)) {
-        if (line.find(phase) == std::string::npos) continue;
-        ++lines;
-        if (line.find('%') != std::string::npos) progress.insert(line);
-      }
+      for (const std::string& line : Lines(view)) lines += line.find(phase) != std::string::npos;
       EXPECT_LE(lines, 1) << phase << " in\n" << view;
     }
   }
@@ -502,9 +517,7 @@ TEST_F(ConsoleEndToEnd, ClosingTheWindowWhileAMemberHangsStopsItAndQuits) {
   ASSERT_NO_FATAL_FAILURE(StartHangingVersion(&console, &group));
   ASSERT_TRUE(desktop_->CloseWindow(window_));
   AnswerBox("Quit", "alt+y");
-  const auto asked = std::chrono::steady_clock::now();
-  EXPECT_TRUE(WaitUntil([&] { return !app_.Running(); }, 5s)) << "the utility still runs";
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+  EXPECT_TRUE(WaitUntil([&] { return !app_.Running(); }, 30s)) << "the utility still runs";
   EXPECT_THAT(LiveProcessesAfterSettling(ProcessKey::kGroup, group), testing::IsEmpty());
 }
 
@@ -513,7 +526,7 @@ TEST_F(ConsoleEndToEnd, SigtermDuringAHangingMemberStopsItAndQuits) {
   long group = 0;
   ASSERT_NO_FATAL_FAILURE(StartHangingVersion(&console, &group));
   ASSERT_EQ(::kill(app_.pid(), SIGTERM), 0);
-  EXPECT_TRUE(WaitUntil([&] { return !app_.Running(); }, 5s)) << "the utility still runs";
+  EXPECT_TRUE(WaitUntil([&] { return !app_.Running(); }, 30s)) << "the utility still runs";
   EXPECT_THAT(LiveProcessesAfterSettling(ProcessKey::kGroup, group), testing::IsEmpty());
 }
 

@@ -14,6 +14,7 @@
 
 #include "net/linux/adapter_table_linux.h"
 #include "netns_fixture.h"
+#include "support/root_tests.h"
 
 namespace {
 
@@ -30,9 +31,11 @@ std::optional<AdapterRecord> Local(LinuxAdapterSource& source) {
 class AdapterRefreshNetnsTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to create network namespaces";
+    if (std::optional<std::string> blocker = RootTestBlocker({"ip"})) {
+      VOR_ROOT_TEST_CANNOT_RUN(*blocker);
+    }
     namespaces_ = std::make_unique<NetnsPair>();
-    if (!namespaces_->error().empty()) GTEST_SKIP() << namespaces_->error();
+    if (!namespaces_->error().empty()) VOR_ROOT_TEST_CANNOT_RUN(namespaces_->error());
   }
 
   // Runs `body` on a thread inside the local namespace, where the source must be made and used.

@@ -11,15 +11,18 @@
 #include <thread>
 
 #include "netns_fixture.h"
+#include "support/root_tests.h"
 
 namespace {
 
 class AdapterTableNetnsTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to create network namespaces";
+    if (std::optional<std::string> blocker = RootTestBlocker({"ip"})) {
+      VOR_ROOT_TEST_CANNOT_RUN(*blocker);
+    }
     namespaces_ = std::make_unique<NetnsPair>();
-    if (!namespaces_->error().empty()) GTEST_SKIP() << namespaces_->error();
+    if (!namespaces_->error().empty()) VOR_ROOT_TEST_CANNOT_RUN(namespaces_->error());
   }
 
   bool AddLocalAddress(std::vector<std::string> extra = {}) {

@@ -575,8 +575,8 @@ TEST_F(SimKernel, FlashRewritesOneLinePerPhaseAndTakesFlashMs) {
   Outcome flash = Member("program_flash.bat", FlashWords());
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(flash.status, 0) << flash.err;
+  // Never quicker than the bench says (however much slower a busy machine makes it).
   EXPECT_GE(took, std::chrono::milliseconds(kFlashMs));
-  EXPECT_LT(took, std::chrono::milliseconds(kFlashMs + 2000));
 
   std::vector<std::string> lines = Split(flash.out, '\n');
   ASSERT_EQ(lines.size(), 8u) << flash.out;

@@ -30,8 +30,9 @@ enum class ProcessKey { kGroup, kSession };
 std::set<long> LiveProcesses(ProcessKey key, long id);
 
 // The same, given up to `settle_ms` to become empty: a process killed a moment ago may not have
-// left the table yet.
-std::set<long> LiveProcessesAfterSettling(ProcessKey key, long id, int settle_ms = 2000);
+// left the table yet. The limit is a hang guard far above a busy machine's pace; an empty set
+// returns at once.
+std::set<long> LiveProcessesAfterSettling(ProcessKey key, long id, int settle_ms = 30000);
 
 // This process's resident set in KiB (VmRSS), or -1.
 long ResidentKib();

@@ -52,6 +52,7 @@ void RecorderDesk::ChooseRemoteTarget(const std::vector<std::string>& items, Mac
 }
 
 int RecorderDesk::WaitForAny(const std::vector<WaitHandle>& handles, int timeout_ms) {
+  if (on_wait) on_wait(timeout_ms);
   return TestDeskWaitForAny(handles, timeout_ms);
 }
 

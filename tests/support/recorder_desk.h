@@ -3,6 +3,7 @@
 // in a real event loop so timers keep firing.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -42,6 +43,7 @@ class RecorderDesk : public Desk {
   int WaitForAny(const std::vector<WaitHandle>& handles, int timeout_ms) override;
   void Pause(int milliseconds) override;
   TerminalSpec MemberTerminal() const override;
+  std::chrono::milliseconds MemberKillDelay() const override { return kill_delay; }
   void MemberStarted(const std::string& command_line, MemberControl& control) override;
   void MemberOutput(std::string_view bytes) override;
   void MemberEnded(std::int32_t status) override;
@@ -62,6 +64,9 @@ class RecorderDesk : public Desk {
   std::vector<RecordedMember> members;
   std::size_t output_bytes = 0;  // all members' output, counted
   TerminalSpec terminal;
+  std::chrono::milliseconds kill_delay = kMemberKillDelay;
+  // Called as each wait begins, with its time limit (negative: none).
+  std::function<void(int timeout_ms)> on_wait;
   MemberControl* running = nullptr;  // the member between its start and its end
   std::function<void(MemberControl&)> on_member_started;
   std::function<void(std::string_view)> on_member_output;

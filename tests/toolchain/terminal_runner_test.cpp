@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/process_table.h"
 #include "support/recorder_desk.h"
@@ -85,32 +86,40 @@ TEST_F(TerminalRunnerTest, ControlCReachesTheMemberAsTheInterrupt) {
   EXPECT_EQ(home_.ReadFile("Kernel/answer.txt"), "interrupted\n");
 }
 
-// Each misbehaving member: how the run ends and that nothing of its session outlives it.
+// Each misbehaving member: how the run ends and that nothing of its session outlives it. A run
+// held up by what the member left behind would last as long as those children (1000 s, or for
+// ever): the runs are only bounded by a hang guard far above any machine's pace.
 struct StopCase {
   const char* name;
   const char* body;
-  bool stop;                 // the desk asks for a stop once "ready" shows
-  std::int32_t status;       // what the operation sees
-  double max_seconds;        // how long the run may take: for members that leave children,
-                             // far below the 1000 s a run held up by them would last
+  bool stop;                             // the desk asks for a stop once "ready" shows
+  std::chrono::milliseconds kill_delay;  // after the stop; only the kill can end a member
+                                         // that ignores the hang-up and terminate
+  std::int32_t status;                   // what the operation sees
 };
 
+using namespace std::chrono_literals;
+
 const StopCase kStopCases[] = {
-    {"hang, stopped", "echo ready; sleep 1000", true, -(128 + SIGHUP), 2.0},
+    // The kill would come long after the hang-up, so the status shows which of them ended it.
+    {"hang, stopped", "echo ready; sleep 1000", true, 60s, -(128 + SIGHUP)},
     {"ignores hang-up and terminate", "trap '' HUP TERM; echo ready; while :; do sleep 0.1; done",
-     true, -(128 + SIGKILL), 5.0},
+     true, 100ms, -(128 + SIGKILL)},
     {"grandchild keeps printing", "(while :; do echo tick; sleep 0.01; done) & sleep 0.2; exit 0",
-     false, 0, 10.0},
-    {"job in a group of its own", "set -m; sleep 1000 & echo ready; sleep 0.2; exit 5", false, 5,
-     10.0},
-    {"closes its terminal early", "exec 0<&- 1>&- 2>&-; sleep 0.3; exit 6", false, 6, 10.0},
-    {"background child holds the terminal", "sleep 1000 & exit 0", false, 0, 10.0},
+     false, kMemberKillDelay, 0},
+    {"job in a group of its own", "set -m; sleep 1000 & echo ready; sleep 0.2; exit 5", false,
+     kMemberKillDelay, 5},
+    {"closes its terminal early", "exec 0<&- 1>&- 2>&-; sleep 0.3; exit 6", false, kMemberKillDelay,
+     6},
+    {"background child holds the terminal", "sleep 1000 & exit 0", false, kMemberKillDelay, 0},
 };
+constexpr auto kHangGuard = std::chrono::seconds(120);
 
 TEST_F(TerminalRunnerTest, MisbehavingMembersEndAndLeaveNothingRunning) {
   for (const StopCase& c : kStopCases) {
     SCOPED_TRACE(c.name);
     long leader = 0;
+    desk_.kill_delay = c.kill_delay;
     desk_.on_member_started = [&](MemberControl&) {};
     desk_.on_member_output = [&](std::string_view bytes) {
       if (c.stop && bytes.find("ready") != std::string_view::npos) desk_.running->Stop();
@@ -119,8 +128,7 @@ TEST_F(TerminalRunnerTest, MisbehavingMembersEndAndLeaveNothingRunning) {
     ASSERT_EQ(chdir(home_.kernel().c_str()), 0);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(RunTool(desk_, "member.bat", ""), c.status);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took.count(), c.max_seconds);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard);
     std::istringstream(home_.ReadFile("Kernel/leader.txt").substr(7)) >> leader;
     ASSERT_GT(leader, 0);
     EXPECT_EQ(LiveProcessesAfterSettling(ProcessKey::kSession, leader), std::set<long>{});
@@ -129,18 +137,39 @@ TEST_F(TerminalRunnerTest, MisbehavingMembersEndAndLeaveNothingRunning) {
 }
 
 // A stop asked for while the wait has no time limit and the member is silent (a click, a signal to
-// the utility) still leads to the kill 3 s later.
-TEST_F(TerminalRunnerTest, StopDuringASilentWaitStillKillsAfterThreeSeconds) {
-  desk_.on_member_output = [this](std::string_view bytes) {
-    if (bytes.find("ready") != std::string_view::npos) {
-      desk_.running->Stop();
-    }
+// the utility) ends that wait, and the kill follows once the delay has passed. The member ignores
+// the hang-up and terminate, so only the kill can end it.
+TEST_F(TerminalRunnerTest, StopDuringASilentWaitStillKillsAfterTheDelay) {
+  desk_.kill_delay = 200ms;
+  using Clock = std::chrono::steady_clock;
+  bool ready = false;
+  Clock::time_point stopped_at{};
+  std::vector<int> waits_after_stop;
+  desk_.on_member_output = [&](std::string_view bytes) {
+    if (bytes.find("ready") != std::string_view::npos) ready = true;
   };
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Run("trap '' HUP TERM; echo ready; while :; do sleep 0.1; done"), -(128 + SIGKILL));
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  EXPECT_GT(took.count(), 3.0);
-  EXPECT_LT(took.count(), 5.0);
+  desk_.on_wait = [&](int timeout_ms) {
+    if (!ready || !desk_.running) return;
+    if (desk_.running->Stopping()) {
+      waits_after_stop.push_back(timeout_ms);
+      return;
+    }
+    EXPECT_LT(timeout_ms, 0);  // nothing but the member could end this wait
+    stopped_at = Clock::now();
+    desk_.running->Stop();
+  };
+  // Left in its silent wait, the run would end only when the member gives up, after a minute.
+  EXPECT_EQ(Run("trap '' HUP TERM; echo ready; while [ $SECONDS -lt 60 ]; do sleep 0.1; done; "
+                "exit 3"),
+            -(128 + SIGKILL));
+  const Clock::duration stop_to_end = Clock::now() - stopped_at;
+  ASSERT_NE(stopped_at, Clock::time_point{}) << "the stop was never asked for";
+  EXPECT_GE(stop_to_end, desk_.kill_delay);
+  // The wait after the stop counts down to the kill (once it is sent, only the end is left to
+  // wait for, without a limit).
+  ASSERT_FALSE(waits_after_stop.empty());
+  EXPECT_GE(waits_after_stop.front(), 0);
+  EXPECT_LE(waits_after_stop.front(), 200);
 }
 
 TEST_F(TerminalRunnerTest, EndlessOutputKeepsMemoryBounded) {

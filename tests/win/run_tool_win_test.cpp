@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,11 +15,20 @@
 #include "support/recorder_desk.h"
 #include "toolchain/files.h"
 #include "toolchain/run_tool.h"
+#include "toolchain/win/unique_handle.h"
 #include "toolchain/win/wide_text.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// The process id the helper program wrote to `path`, once it is there.
+std::optional<DWORD> ProcessIdIn(const std::string& path) {
+  std::ifstream in(std::filesystem::path(win::Widen(path)));
+  unsigned long pid = 0;
+  if (!(in >> pid) || pid == 0) return std::nullopt;
+  return static_cast<DWORD>(pid);
+}
 
 class RunToolWin : public testing::Test {
  protected:
@@ -151,22 +162,33 @@ TEST_F(RunToolWin, BatchPathWithAPercentSignIsRefused) {
 TEST_F(RunToolWin, StoppedMemberEndsWithWhatItStartedAndReadsAsFailed) {
   ASSERT_TRUE(::CopyFileW(win::Widen(MemberHelperPath()).c_str(),
                           win::Widen(home_.kernel() + "\\cert.exe").c_str(), FALSE));
-  // The batch member starts a program that would leave a mark after two seconds.
-  home_.WriteMember("per_test.bat",
-                    {"cert.exe --touch-after 2000 ..\\still_running.txt", "exit /b 0"});
+  // The batch member starts a program that marks that it runs, then waits for the release and
+  // leaves a mark of its own: the stop comes only once it runs, and the release only after the
+  // stop, so the second mark shows that it outlived the stop.
+  home_.WriteMember("per_test.bat", {"cert.exe --hold ..\\running.txt ..\\release.txt "
+                                     "..\\still_running.txt",
+                                     "exit /b 0"});
   ASSERT_TRUE(files::ChangeDirectory(home_.kernel()));
-  desk_.on_member_started = [](MemberControl& control) {
-    ::Sleep(500);  // let cmd start the program
+  win::UniqueHandle program;
+  desk_.on_member_started = [&](MemberControl& control) {
+    std::optional<DWORD> pid;
+    for (int waited = 0; waited < 30000 && !(pid = ProcessIdIn(home_.path() + "\\running.txt"));
+         waited += 20) {
+      ::Sleep(20);
+    }
+    ASSERT_TRUE(pid) << "the program the member starts did not run";
+    program = win::UniqueHandle(::OpenProcess(SYNCHRONIZE, FALSE, *pid));
+    ASSERT_TRUE(program.valid());
     control.Stop();
     control.Stop();  // a second request changes nothing
     EXPECT_TRUE(control.Stopping());
   };
-  const auto start = std::chrono::steady_clock::now();
   const std::int32_t status = RunTool(desk_, "per_test.bat", " 1");
   EXPECT_LT(status, 0);
   EXPECT_EQ(static_cast<std::uint32_t>(status), 0xC000013Au);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  ::Sleep(2500);
+  ASSERT_TRUE(program.valid());
+  home_.WriteFile("release.txt", "");
+  EXPECT_EQ(::WaitForSingleObject(program.get(), 30000), WAIT_OBJECT_0);
   EXPECT_FALSE(home_.Exists("still_running.txt"));
 }
 

@@ -29,7 +29,6 @@ namespace posix_process {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kKillDelay = std::chrono::seconds(3);
 constexpr std::size_t kReadChunk = 64 * 1024;
 // Output forwarded per wake-up, so that a member printing without pause never starves the window.
 constexpr std::size_t kReadPerWake = 256 * 1024;
@@ -193,7 +192,8 @@ class ExitNotice final {
 // The running member as the desk sees it. Signals reach everything in the member's session.
 class Session final : public MemberControl {
  public:
-  Session(pid_t pid, int master) : pid_(pid), master_(master) {
+  Session(pid_t pid, int master, std::chrono::milliseconds kill_delay)
+      : pid_(pid), master_(master), kill_delay_(kill_delay) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
       wake_read_ = UniqueFd(ends[0]);
@@ -216,7 +216,7 @@ class Session final : public MemberControl {
   void Stop() override {
     if (stopping_ || exited_) return;
     stopping_ = true;
-    kill_at_ = Clock::now() + kKillDelay;
+    kill_at_ = Clock::now() + kill_delay_;
     Signal(SIGHUP);
     Signal(SIGTERM);
     Signal(SIGCONT);  // a stopped member could not act on the two above
@@ -259,6 +259,7 @@ class Session final : public MemberControl {
 
   pid_t pid_;
   int master_;
+  std::chrono::milliseconds kill_delay_;
   bool stopping_ = false;
   bool killed_ = false;
   bool exited_ = false;
@@ -363,7 +364,7 @@ std::optional<std::int32_t> RunOnTerminal(Desk& desk, const MemberCommand& comma
   std::optional<pid_t> pid = Spawn(command.path, command.Words(), options);
   if (!pid) return std::nullopt;
   const int master = terminal ? terminal->master.get() : -1;
-  Session session(*pid, master);
+  Session session(*pid, master, desk.MemberKillDelay());
   desk.MemberStarted(command.CommandLine(), session);
   std::optional<std::int32_t> status = Supervise(desk, *pid, waiter, &session, master);
   desk.MemberEnded(status.value_or(-1));
