@@ -1,0 +1,304 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A Windows toolchain on Linux: CRLF batch members and a MinGW-built stand-in program run through
+// Wine and the member host, in homes whose names hold a blank or a non-ASCII letter; the statuses,
+// words and working directories they see, the console, stopping them, and Wine missing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/process_table.h"
+#include "support/recorder_desk.h"
+#include "support/temp_home.h"
+#include "toolchain/linux/wine_member.h"
+#include "toolchain/run_tool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+// Writes Kernel/<name> as a batch file: "@echo off", a line that appends
+// "<name>|<working directory>|<word 1>|...|<word 8>" to Kernel\calls.log, then `lines`; every line
+// ends in CRLF. (cmd writes the log in the console's code page, so its paths are checked in ASCII
+// homes; the stand-in program writes UTF-8.)
+void WriteBatch(const TempHome& home, const std::string& name, const Lines& lines) {
+  std::string text = "@echo off\r\n";
+  text += "echo %~nx0^|%CD%^|%1^|%2^|%3^|%4^|%5^|%6^|%7^|%8>>\"%~dp0calls.log\"\r\n";
+  for (const std::string& line : lines) text += line + "\r\n";
+  home.WriteFile("Kernel/" + name, text);
+}
+
+// The lines of Kernel/calls.log with trailing blanks, CRs and the bars of missing words removed.
+Lines Calls(const TempHome& home) {
+  Lines lines;
+  for (std::string line : home.Calls()) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '|')) {
+      line.pop_back();
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+void CopyHelper(const TempHome& home, const std::string& name) {
+  fs::copy_file(VOR_TEST_MEMBER_HELPER, home.kernel() + "/" + name,
+                fs::copy_options::overwrite_existing);
+}
+
+// Live processes whose first argument names something inside `folder` (Wine shows a Windows
+// program's own path there), given up to two seconds to end.
+std::set<long> ProgramsInside(const std::string& folder) {
+  std::set<long> found;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    found.clear();
+    for (const ProcessEntry& entry : ProcessTable()) {
+      if (entry.state != 'Z' && ProcessArgv0(entry.pid).find(folder) != std::string::npos) {
+        found.insert(entry.pid);
+      }
+    }
+    if (found.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return found;
+}
+
+// The session of the running host, which leads the member's session.
+long HostSession() {
+  for (const ProcessEntry& entry : ProcessTable()) {
+    if (entry.state != 'Z' && ProcessArgv0(entry.pid) == VOR_TEST_MEMBER_HOST) return entry.session;
+  }
+  return 0;
+}
+
+class WineMembers : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv("VOR_WINEPREFIX", VOR_TEST_WINE_PREFIX, 1);
+    ::setenv("VOR_MEMBER_HOST", VOR_TEST_MEMBER_HOST, 1);
+    ::unsetenv("VOR_WINE64");
+    loader_ = wine_member::FindWineLoader().value_or("");
+    if (!Missing().empty()) return;
+    // The prefix once for the whole program, and its server kept warm from here on.
+    RecorderDesk desk;
+    prepared_ = !wine_member::PrepareWine(desk, loader_).has_value();
+  }
+  static void TearDownTestSuite() {
+    if (!loader_.empty()) wine_member::EndWineServer(loader_);
+  }
+
+  static std::string Missing() {
+    if (loader_.empty()) return "wine64 is not installed";
+    if (!fs::exists(VOR_TEST_MEMBER_HOST)) return "the member host was not built";
+    if (!fs::exists(VOR_TEST_MEMBER_HELPER)) return "the stand-in member was not built";
+    return {};
+  }
+
+  void SetUp() override {
+    const std::string missing = Missing();
+    if (!missing.empty()) {
+      const char* required = std::getenv("VOR_REQUIRE_ROOT_TESTS");
+      if (required != nullptr && std::string(required) == "1") FAIL() << missing;
+      GTEST_SKIP() << missing;
+    }
+    ASSERT_TRUE(prepared_) << "Wine could not be prepared in " << VOR_TEST_WINE_PREFIX;
+  }
+
+  std::int32_t RunInKernel(const TempHome& home, const std::string& path, const std::string& args) {
+    EXPECT_EQ(::chdir(home.kernel().c_str()), 0);
+    const std::int32_t status = RunTool(desk_, path, args);
+    EXPECT_EQ(::chdir(home.path().c_str()), 0);
+    return status;
+  }
+
+  static inline std::string loader_;
+  static inline bool prepared_ = false;
+  TempHome home_{"home dir"};
+  RecorderDesk desk_;
+};
+
+TEST(WindowsMemberKind, OnlyWindowsProgramsAndBatchFilesGoThroughWine) {
+  TempHome home;
+  struct Case {
+    const char* name;
+    std::string content;
+    bool windows;
+  } cases[] = {
+      {"read.exe", std::string("MZ\x90\0\3\0\0\0", 8), true},
+      {"helper", std::string("MZ\x90\0\3\0\0\0", 8), true},
+      {"version.bat", "@echo off\r\nexit /b 0\r\n", true},
+      {"get_devinf.CMD", "exit /b 0\n", true},
+      {"per_test.bat", "#!/bin/bash\nexit 0\n", false},
+      {"elf.bat", std::string("\x7f" "ELF\2\1\1\0", 8), false},
+      {"read2.exe", "#!/bin/sh\nexit 0\n", false},
+      {"notes.txt", "exit /b 0\r\n", false},
+  };
+  for (const Case& c : cases) {
+    home.WriteFile("Kernel/" + std::string(c.name), c.content);
+    EXPECT_EQ(wine_member::IsWindowsMember(home.kernel() + "/" + c.name), c.windows) << c.name;
+  }
+  // The simulated toolchain's members are links to a Linux program.
+  ASSERT_EQ(::symlink("elf.bat", (home.kernel() + "/program_flash.bat").c_str()), 0);
+  EXPECT_FALSE(wine_member::IsWindowsMember(home.kernel() + "/program_flash.bat"));
+  EXPECT_FALSE(wine_member::IsWindowsMember(home.kernel() + "/missing.bat"));
+}
+
+TEST(WindowsPath, AbsolutePathsAreOnDriveZ) {
+  EXPECT_EQ(wine_member::WindowsPath("/home/a b/K\xC3\xBCrnel/read.exe"),
+            "Z:\\home\\a b\\K\xC3\xBCrnel\\read.exe");
+  EXPECT_EQ(wine_member::WindowsPath("version.bat"), "version.bat");
+  EXPECT_EQ(wine_member::WindowsPath("Kernel/version.bat"), "Kernel\\version.bat");
+}
+
+TEST_F(WineMembers, StatusesAreTheMembersOwnThirtyTwoBits) {
+  // Wine's own exit status would give 24 for -1000, -56 for 200 and 3 for 259.
+  const std::int32_t statuses[] = {0, 151, 200, -105, -1000, -1, 259};
+  CopyHelper(home_, "read.exe");
+  for (const std::int32_t status : statuses) {
+    SCOPED_TRACE(status);
+    WriteBatch(home_, "version.bat", {"exit /b " + std::to_string(status)});
+    EXPECT_EQ(RunInKernel(home_, "version.bat", " 1"), status);
+    home_.WriteFile("Kernel/read.exe.status",
+                    std::to_string(static_cast<std::uint32_t>(status)));
+    EXPECT_EQ(RunTool(desk_, home_.kernel() + "/read.exe", "-i 198.51.100.7"), status);
+    EXPECT_EQ(desk_.members.back().status, status);
+  }
+  EXPECT_TRUE(desk_.boxes.empty());
+}
+
+TEST_F(WineMembers, AProgramThatCannotStartGivesMinusOne) {
+  home_.WriteFile("Kernel/read.exe", std::string("MZ not really a program", 23));
+  EXPECT_EQ(RunTool(desk_, home_.kernel() + "/read.exe", "-i 1"), -1);
+  EXPECT_TRUE(desk_.boxes.empty());
+}
+
+TEST_F(WineMembers, MembersGetTheWordsAndTheWorkingDirectoryAsOnWindows) {
+  WriteBatch(home_, "query_address.bat", {"exit /b 0"});
+  EXPECT_EQ(RunInKernel(home_, "query_address.bat", " 198.51.100.7"), 0);
+  ASSERT_EQ(desk_.members.size(), 1u);
+  // The quoted name, two blanks, the address: nothing added, nothing escaped.
+  EXPECT_EQ(desk_.members[0].command_line, "\"query_address.bat\"  198.51.100.7");
+
+  const std::string kernel = wine_member::WindowsPath(home_.kernel());
+  WriteBatch(home_, "program_flash.bat", {"exit /b -103"});
+  EXPECT_EQ(RunInKernel(home_, home_.kernel() + "/program_flash.bat", " a  b"), -103);
+  EXPECT_EQ(desk_.members.back().command_line, "\"" + kernel + "\\program_flash.bat\"  a  b");
+
+  CopyHelper(home_, "read.exe");
+  EXPECT_EQ(RunTool(desk_, home_.kernel() + "/read.exe",
+                    "-i 198.51.100.7 -m 00-01-40-0A-0B-0C -a 0x0"),
+            0);
+  EXPECT_EQ(Calls(home_),
+            (Lines{"query_address.bat|" + kernel + "|198.51.100.7",
+                   "program_flash.bat|" + kernel + "|a|b",
+                   "read.exe|" + wine_member::WindowsPath(home_.path()) +
+                       "|-i|198.51.100.7|-m|00-01-40-0A-0B-0C|-a|0x0"}));
+}
+
+TEST_F(WineMembers, NonAsciiHomeFolderWorks) {
+  TempHome home("home d\xC3\xBCr");
+  CopyHelper(home, "read.exe");
+  home.WriteFile("Kernel/read.exe.status", "4294967191");
+  EXPECT_EQ(RunInKernel(home, home.kernel() + "/read.exe", "-a 0x0"), -105);
+  WriteBatch(home, "version.bat", {"echo 2.7.3> verinfo.txt", "exit /b 3"});
+  EXPECT_EQ(RunInKernel(home, home.kernel() + "/version.bat", " 1"), 3);
+  EXPECT_EQ(home.ReadFile("Kernel/verinfo.txt"), "2.7.3\r\n");
+  const Lines calls = Calls(home);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0], "read.exe|" + wine_member::WindowsPath(home.kernel()) + "|-a|0x0");
+}
+
+TEST_F(WineMembers, CmdSpecialCharactersAreRefusedBeforeWine) {
+  WriteBatch(home_, "per_test.bat", {"exit /b 0"});
+  EXPECT_EQ(RunInKernel(home_, "per_test.bat", " 1 & echo x> injected.txt"), -1);
+  ASSERT_EQ(desk_.boxes.size(), 1u);
+  EXPECT_TRUE(desk_.boxes[0].text.starts_with("Err: The arguments for per_test.bat hold '&'"))
+      << desk_.boxes[0].text;
+  EXPECT_TRUE(desk_.members.empty());
+  EXPECT_FALSE(home_.Exists("Kernel/injected.txt"));
+}
+
+TEST_F(WineMembers, OutputReachesTheConsole) {
+  WriteBatch(home_, "version.bat", {"echo Reading the version of the A target", "exit /b 0"});
+  EXPECT_EQ(RunInKernel(home_, "version.bat", " 1"), 0);
+  EXPECT_NE(desk_.members.at(0).output.find("Reading the version of the A target"),
+            std::string::npos)
+      << desk_.members[0].output;
+}
+
+// A hanging batch member, and one whose child left the member's session (cmd's "start" gives it a
+// console and a session of its own, so no signal to the session reaches it): both end at Stop,
+// with nothing of them left running.
+TEST_F(WineMembers, StopEndsTheMemberAndEverythingItStarted) {
+  struct Case {
+    const char* name;
+    Lines lines;
+  } cases[] = {
+      {"hanging batch", {"echo ready", ":loop", "ping -n 2 127.0.0.1 >nul", "goto loop"}},
+      {"child outside the session",
+       {"start \"\" cert.exe --touch-after 4000 ..\\still_running.txt", "echo ready", ":loop",
+        "ping -n 2 127.0.0.1 >nul", "goto loop"}},
+  };
+  CopyHelper(home_, "cert.exe");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBatch(home_, "program_flash.bat", c.lines);
+    long session = 0;
+    desk_.on_member_output = [&](std::string_view bytes) {
+      if (bytes.find("ready") != std::string_view::npos && !desk_.running->Stopping()) {
+        session = HostSession();
+        desk_.running->Stop();
+      }
+    };
+    const std::int32_t status = RunInKernel(home_, "program_flash.bat", " 1");
+    EXPECT_LT(status, 0);
+    EXPECT_EQ(desk_.members.back().status, status);
+    ASSERT_GT(session, 0);
+    EXPECT_EQ(LiveProcessesAfterSettling(ProcessKey::kSession, session), std::set<long>{});
+    EXPECT_EQ(ProgramsInside(wine_member::WindowsPath(home_.kernel())), std::set<long>{});
+    EXPECT_FALSE(home_.Exists("still_running.txt"));
+  }
+}
+
+TEST_F(WineMembers, WineMissingIsReportedAndGivesMinusOne) {
+  WriteBatch(home_, "version.bat", {"exit /b 0"});
+  ::setenv("VOR_WINE64", (home_.path() + "/no-wine64").c_str(), 1);
+  const std::int32_t status = RunInKernel(home_, "version.bat", " 1");
+  ::unsetenv("VOR_WINE64");
+  EXPECT_EQ(status, -1);
+  const std::string text =
+      "Err: version.bat is a Windows program; running it needs Wine, which is not installed "
+      "(Debian package wine64).";
+  EXPECT_EQ(desk_.boxes, std::vector<RecordedBox>{ErrorBox(text)});
+  EXPECT_EQ(desk_.notices, Lines{text});
+  EXPECT_TRUE(desk_.members.empty());
+  EXPECT_TRUE(Calls(home_).empty());
+}
+
+TEST_F(WineMembers, ANewPrefixIsPreparedOnFirstUseAndShown) {
+  const std::string prefix = home_.path() + "/wine prefix";
+  ::setenv("VOR_WINEPREFIX", prefix.c_str(), 1);
+  WriteBatch(home_, "version.bat", {"exit /b 7"});
+  const std::int32_t first = RunInKernel(home_, "version.bat", " 1");
+  const Lines notices = desk_.notices;
+  const std::int32_t second = RunInKernel(home_, "version.bat", " 1");
+  wine_member::EndWineServer(loader_);
+  ::setenv("VOR_WINEPREFIX", VOR_TEST_WINE_PREFIX, 1);
+  EXPECT_EQ(first, 7);
+  EXPECT_EQ(second, 7);
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0], "Preparing Wine for the Windows toolchain...");
+  EXPECT_TRUE(notices[1].starts_with("Wine is ready (")) << notices[1];
+  EXPECT_TRUE(notices[1].ends_with(" s).")) << notices[1];
+  // Prepared once.
+  EXPECT_EQ(desk_.notices, notices);
+  EXPECT_TRUE(fs::exists(prefix + "/system.reg"));
+}
+
+}  // namespace
