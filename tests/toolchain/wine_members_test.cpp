@@ -3,12 +3,15 @@
 // Wine and the member host, in homes whose names hold a blank or a non-ASCII letter; the statuses,
 // words and working directories they see, the console, stopping them, and Wine missing.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,16 +56,22 @@ void CopyHelper(const TempHome& home, const std::string& name) {
 }
 
 // Live processes whose first argument names something inside `folder` (Wine shows a Windows
-// program's own path there), given up to two seconds to end.
+// program's own path there).
+std::set<long> LiveProgramsInside(const std::string& folder) {
+  std::set<long> found;
+  for (const ProcessEntry& entry : ProcessTable()) {
+    if (entry.state != 'Z' && ProcessArgv0(entry.pid).find(folder) != std::string::npos) {
+      found.insert(entry.pid);
+    }
+  }
+  return found;
+}
+
+// The same, given up to two seconds to end.
 std::set<long> ProgramsInside(const std::string& folder) {
   std::set<long> found;
   for (int attempt = 0; attempt < 40; ++attempt) {
-    found.clear();
-    for (const ProcessEntry& entry : ProcessTable()) {
-      if (entry.state != 'Z' && ProcessArgv0(entry.pid).find(folder) != std::string::npos) {
-        found.insert(entry.pid);
-      }
-    }
+    found = LiveProgramsInside(folder);
     if (found.empty()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -239,30 +248,37 @@ TEST_F(WineMembers, StopEndsTheMemberAndEverythingItStarted) {
   struct Case {
     const char* name;
     Lines lines;
+    std::size_t programs;  // the member's programs from the Kernel folder running at the stop
   } cases[] = {
-      {"hanging batch", {"echo ready", ":loop", "ping -n 2 127.0.0.1 >nul", "goto loop"}},
+      {"hanging batch", {"echo ready", ":loop", "ping -n 2 127.0.0.1 >nul", "goto loop"}, 0},
       {"child outside the session",
-       {"start \"\" cert.exe --touch-after 4000 ..\\still_running.txt", "echo ready", ":loop",
-        "ping -n 2 127.0.0.1 >nul", "goto loop"}},
+       {"start \"\" cert.exe --touch-after 60000 ..\\still_running.txt",
+        // Until the child has logged its start.
+        ":wait", "find \"cert.exe\" calls.log >nul", "if errorlevel 1 goto wait", "echo ready", ":loop", "ping -n 2 127.0.0.1 >nul",
+        "goto loop"},
+       1},
   };
   CopyHelper(home_, "cert.exe");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteBatch(home_, "program_flash.bat", c.lines);
     long session = 0;
+    std::size_t programs_at_stop = 0;
     desk_.on_member_output = [&](std::string_view bytes) {
       if (bytes.find("ready") != std::string_view::npos && !desk_.running->Stopping()) {
         session = HostSession();
+        programs_at_stop = LiveProgramsInside(wine_member::WindowsPath(home_.kernel())).size();
         desk_.running->Stop();
       }
     };
     const std::int32_t status = RunInKernel(home_, "program_flash.bat", " 1");
-    EXPECT_LT(status, 0);
+    // The host ends with the hang-up before it could write a status: the stopped member's status.
+    EXPECT_EQ(status, -(128 + SIGHUP));
     EXPECT_EQ(desk_.members.back().status, status);
     ASSERT_GT(session, 0);
+    EXPECT_EQ(programs_at_stop, c.programs);
     EXPECT_EQ(LiveProcessesAfterSettling(ProcessKey::kSession, session), std::set<long>{});
     EXPECT_EQ(ProgramsInside(wine_member::WindowsPath(home_.kernel())), std::set<long>{});
-    EXPECT_FALSE(home_.Exists("still_running.txt"));
   }
 }
 
@@ -299,6 +315,87 @@ TEST_F(WineMembers, ANewPrefixIsPreparedOnFirstUseAndShown) {
   // Prepared once.
   EXPECT_EQ(desk_.notices, notices);
   EXPECT_TRUE(fs::exists(prefix + "/system.reg"));
+}
+
+// A stand-in for Wine (a script named wine64, with a wineserver beside it that logs its
+// arguments) for what does not need Wine itself: the hand-over to the host, a status that does not
+// come from the host, and the prefix's server ended when Wine outlasts a stop.
+class FakeWine : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(home_.path() + "/wine/prefix");
+    home_.WriteFile("wine/prefix/system.reg", "");
+    home_.WriteFile("wine/host.exe", "MZ");
+    ::setenv("VOR_WINEPREFIX", (home_.path() + "/wine/prefix").c_str(), 1);
+    ::setenv("VOR_MEMBER_HOST", (home_.path() + "/wine/host.exe").c_str(), 1);
+    ::setenv("VOR_WINE64", (home_.path() + "/wine/wine64").c_str(), 1);
+    WriteScript("wine/wineserver", "echo \"$WINEPREFIX|$*\" >> \"$(dirname \"$0\")/server.log\"");
+    WriteBatch(home_, "version.bat", {"exit /b 0"});
+  }
+  void TearDown() override {
+    ::unsetenv("VOR_WINE64");
+    ::unsetenv("VOR_MEMBER_HOST");
+    ::unsetenv("VOR_WINEPREFIX");
+  }
+  void WriteScript(const std::string& relative, const std::string& body) {
+    home_.WriteFile(relative, "#!/bin/bash\n" + body + "\n");
+    ::chmod((home_.path() + "/" + relative).c_str(), 0755);
+  }
+  std::int32_t Run() {
+    EXPECT_EQ(::chdir(home_.kernel().c_str()), 0);
+    const std::int32_t status = RunTool(desk_, "version.bat", " 1  2");
+    EXPECT_EQ(::chdir(home_.path().c_str()), 0);
+    return status;
+  }
+  static std::string FromHex(const std::string& hex) {
+    std::string text;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+      text.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return text;
+  }
+
+  TempHome home_{"home dir"};
+  RecorderDesk desk_;
+};
+
+TEST_F(FakeWine, TheHostGetsItsRunInAnEncodingNothingCanChange) {
+  WriteScript("wine/wine64",
+              "printf '%s\\n' \"$WINEPREFIX\" \"$WINEDEBUG\" \"$WINEDLLOVERRIDES\" \"$@\" > ../wine/args.txt");
+  Run();
+  std::vector<std::string> args;
+  std::istringstream in(home_.ReadFile("wine/args.txt"));
+  for (std::string line; std::getline(in, line);) args.push_back(line);
+  ASSERT_EQ(args.size(), 10u) << home_.ReadFile("wine/args.txt");
+  EXPECT_EQ(args[0], home_.path() + "/wine/prefix");
+  EXPECT_EQ(args[1], "-all");
+  EXPECT_EQ(args[2], "mscoree,mshtml=");
+  EXPECT_EQ(args[3], home_.path() + "/wine/host.exe");
+  EXPECT_EQ(args[4], "--status");
+  EXPECT_TRUE(FromHex(args[5]).starts_with("Z:\\")) << FromHex(args[5]);
+  EXPECT_EQ(args[6], "--dir");
+  EXPECT_EQ(FromHex(args[7]), wine_member::WindowsPath(home_.kernel()));
+  EXPECT_EQ(args[8], "--line");
+  EXPECT_EQ(FromHex(args[9]), "\"version.bat\"  1  2");
+  // The server was asked to stay for the next member.
+  EXPECT_EQ(home_.ReadFile("wine/server.log"), home_.path() + "/wine/prefix|-p60\n");
+}
+
+TEST_F(FakeWine, WinesOwnStatusIsNeverTakenForTheMembers) {
+  // -1000 as Wine's 8 bits: 24, a failure that would read as success.
+  WriteScript("wine/wine64", "exit 24");
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(desk_.members.at(0).status, -1);
+}
+
+TEST_F(FakeWine, WineThatOutlastsTheStopHasItsServerEnded) {
+  WriteScript("wine/wine64", "trap '' HUP TERM; echo ready; while :; do sleep 0.1; done");
+  desk_.on_member_output = [this](std::string_view bytes) {
+    if (bytes.find("ready") != std::string_view::npos) desk_.running->Stop();
+  };
+  EXPECT_EQ(Run(), -(128 + SIGKILL));
+  const std::string prefix = home_.path() + "/wine/prefix";
+  EXPECT_EQ(home_.ReadFile("wine/server.log"), prefix + "|-p60\n" + prefix + "|-k\n");
 }
 
 }  // namespace
