@@ -37,5 +37,6 @@ if(VOR_WINE_MEMBERS)
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${VOR_MEMBER_HOST_EXE} ${VOR_MEMBER_HELPER_EXE}
     USES_TERMINAL_BUILD ON)
-  install(PROGRAMS ${VOR_MEMBER_HOST_EXE} DESTINATION lib/vor-upgrade)
+  # Not executable on Linux: Wine loads it, the kernel never runs it.
+  install(FILES ${VOR_MEMBER_HOST_EXE} DESTINATION lib/vor-upgrade)
 endif()
