@@ -241,6 +241,16 @@ TEST_F(WineMembers, OutputReachesTheConsole) {
       << desk_.members[0].output;
 }
 
+TEST_F(WineMembers, KeysReachTheMember) {
+  desk_.on_member_output = [this](std::string_view bytes) {
+    if (bytes.find("Press a key") != std::string_view::npos) desk_.running->SendInput("yes\r");
+  };
+  WriteBatch(home_, "program_flash.bat",
+             {"set /p answer=Press a key ", "echo got %answer%> answer.txt", "exit /b 0"});
+  EXPECT_EQ(RunInKernel(home_, "program_flash.bat", " 1"), 0);
+  EXPECT_EQ(home_.ReadFile("Kernel/answer.txt"), "got yes\r\n");
+}
+
 // A hanging batch member, and one whose child left the member's session (cmd's "start" gives it a
 // console and a session of its own, so no signal to the session reaches it): both end at Stop,
 // with nothing of them left running.

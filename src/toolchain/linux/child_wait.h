@@ -56,6 +56,8 @@ struct TerminalProgram {
   std::vector<std::string> words;
   // Announced to the desk as the command line the toolchain sees.
   std::string command_line;
+  // The terminal starts in raw mode (the program does its own echo and line editing).
+  bool raw_terminal = false;
   // "NAME=value" entries set on top of the member's environment.
   std::vector<std::string> environment;
   // Called once the kill that follows an unheeded stop has been sent.

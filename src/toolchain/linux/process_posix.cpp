@@ -370,6 +370,7 @@ std::optional<std::int32_t> RunProgramOnTerminal(Desk& desk, const TerminalProgr
     options.environment.push_back(entry);
   }
   if (terminal) options.terminal = terminal->slave_path;
+  if (terminal && run.raw_terminal) MakeRaw(terminal->master.get());
   std::optional<pid_t> pid = Spawn(run.program, run.words, options);
   if (!pid) return std::nullopt;
   const int master = terminal ? terminal->master.get() : -1;

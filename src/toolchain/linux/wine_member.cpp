@@ -335,6 +335,10 @@ std::optional<std::int32_t> Run(Desk& desk, const MemberCommand& command) {
                "--dir", Hex(WindowsPath(directory)),
                "--line", Hex(windows.CommandLine())};
   run.command_line = windows.CommandLine();
+  // Wine's console edits and echoes lines itself, as the Windows console does, but puts the
+  // terminal in raw mode only once a program first reads: keys typed before that would be turned
+  // into line feeds and echoed twice.
+  run.raw_terminal = true;
   run.environment = WineEnvironment(prefix);
   // Wine that outlasts the kill of the member's session has its prefix's server ended, and every
   // Windows program of the prefix with it.
