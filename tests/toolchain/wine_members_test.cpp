@@ -94,12 +94,10 @@ class WineMembers : public testing::Test {
     ::unsetenv("VOR_WINE64");
     loader_ = wine_member::FindWineLoader().value_or("");
     if (!Missing().empty()) return;
-    // The prefix once for the whole program, and its server kept warm from here on.
+    // The prefix once for the whole program (kept in the build folder for the next run), and its
+    // server kept warm from here on; it ends by itself a minute after the last member.
     RecorderDesk desk;
     prepared_ = !wine_member::PrepareWine(desk, loader_).has_value();
-  }
-  static void TearDownTestSuite() {
-    if (!loader_.empty()) wine_member::EndWineServer(loader_);
   }
 
   static std::string Missing() {
