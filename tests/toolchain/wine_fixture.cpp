@@ -2,6 +2,8 @@
 // The shared parts of the Wine member tests.
 #include "wine_fixture.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -66,7 +68,10 @@ std::set<long> ProgramsInside(const std::string& folder) {
 // The session of the running host, which leads the member's session.
 long HostSession() {
   for (const ProcessEntry& entry : ProcessTable()) {
-    if (entry.state != 'Z' && ProcessArgv0(entry.pid) == VOR_TEST_MEMBER_HOST) return entry.session;
+    if (entry.state != 'Z' && entry.parent == ::getpid() &&
+        ProcessArgv0(entry.pid) == VOR_TEST_MEMBER_HOST) {
+      return entry.session;
+    }
   }
   return 0;
 }

@@ -30,7 +30,7 @@ void CopyHelper(const TempHome& home, const std::string& name);
 std::set<long> LiveProgramsInside(const std::string& folder);
 // The same, given up to two seconds to end.
 std::set<long> ProgramsInside(const std::string& folder);
-// The session of the running host, which leads the member's session.
+// The session of this process's running host, which leads the member's session.
 long HostSession();
 
 class WineTest : public testing::Test {

@@ -323,7 +323,15 @@ std::optional<std::int32_t> Run(Desk& desk, const MemberCommand& command) {
   }
   StatusFolder folder;
   const std::string directory = files::CurrentDirectory();
-  if (!folder.valid() || directory.empty()) return std::nullopt;
+  if (!folder.valid() || directory.empty()) {
+    const std::string text = "Err: " + command.path + " was not run: " +
+                             (folder.valid() ? "the current folder is unknown (" +
+                                                   files::LastFailure() + ")."
+                                             : std::string("no temporary folder for its status."));
+    desk.ToolchainNotice(text);
+    desk.ShowError(text, "Error");
+    return std::nullopt;
+  }
   const std::string prefix = PrefixPath();
   const std::string server = ServerFor(*loader);
   const std::string status_file = folder.file();
