@@ -39,4 +39,6 @@ if(VOR_WINE_MEMBERS)
     USES_TERMINAL_BUILD ON)
   # Not executable on Linux: Wine loads it, the kernel never runs it.
   install(FILES ${VOR_MEMBER_HOST_EXE} DESTINATION lib/vor-upgrade)
+  # Programs run from the build folder (scripts/run) find the host where the nested build left it.
+  target_compile_definitions(vor_toolchain PRIVATE VOR_BUILD_MEMBER_HOST="${VOR_MEMBER_HOST_EXE}")
 endif()

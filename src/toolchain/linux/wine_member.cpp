@@ -239,6 +239,9 @@ std::optional<std::string> FindHost() {
     }
   }
   if (IsRegularFile(kInstalledHost)) return std::string(kInstalledHost);
+#ifdef VOR_BUILD_MEMBER_HOST
+  if (IsRegularFile(VOR_BUILD_MEMBER_HOST)) return std::string(VOR_BUILD_MEMBER_HOST);
+#endif
   return std::nullopt;
 }
 

@@ -31,7 +31,7 @@ std::string WindowsPath(const std::string& path);
 // The Wine loader (VOR_WINE64): wine64 on PATH, else /usr/lib/wine/wine64. nullopt: not installed.
 std::optional<std::string> FindWineLoader();
 // The host program (VOR_MEMBER_HOST): vor-member-host.exe beside the running program, in
-// ../lib/vor-upgrade from it, or in /usr/lib/vor-upgrade.
+// ../lib/vor-upgrade from it, in /usr/lib/vor-upgrade, or where this build made it.
 std::optional<std::string> FindHost();
 // The utility's own Wine prefix (VOR_WINEPREFIX): $XDG_DATA_HOME/vor-upgrade/wine, XDG_DATA_HOME
 // defaulting to ~/.local/share.
