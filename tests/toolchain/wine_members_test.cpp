@@ -172,8 +172,8 @@ TEST_F(WineMembers, StopEndsTheMemberAndEverythingItStarted) {
       {"child outside the session",
        {"start \"\" cert.exe --touch-after 60000 ..\\still_running.txt",
         // Until the child has logged its start.
-        ":wait", "find \"cert.exe\" calls.log >nul", "if errorlevel 1 goto wait", "echo ready", ":loop", "ping -n 2 127.0.0.1 >nul",
-        "goto loop"},
+        ":wait", "find \"cert.exe\" calls.log >nul", "if errorlevel 1 goto wait",
+        "echo ready", ":loop", "ping -n 2 127.0.0.1 >nul", "goto loop"},
        1},
   };
   CopyHelper(home_, "cert.exe");
@@ -279,7 +279,8 @@ class FakeWine : public testing::Test {
 
 TEST_F(FakeWine, TheHostGetsItsRunInAnEncodingNothingCanChange) {
   WriteScript("wine/wine64",
-              "printf '%s\\n' \"$WINEPREFIX\" \"$WINEDEBUG\" \"$WINEDLLOVERRIDES\" \"$@\" > ../wine/args.txt");
+              "printf '%s\\n' \"$WINEPREFIX\" \"$WINEDEBUG\" \"$WINEDLLOVERRIDES\" \"$@\""
+              " > ../wine/args.txt");
   Run();
   std::vector<std::string> args;
   std::istringstream in(home_.ReadFile("wine/args.txt"));

@@ -257,9 +257,10 @@ std::optional<std::string> PrepareWine(Desk& desk, const std::string& loader) {
   const std::string server = ServerFor(loader);
   const std::vector<std::string> environment = WithSettings(WineEnvironment(prefix), {});
   if (!IsRegularFile(prefix + "/system.reg")) {
+    const std::string parent = fs::path(prefix).parent_path().string();
     std::error_code error;
-    fs::create_directories(fs::path(prefix).parent_path(), error);
-    if (error) return "Err: Cannot create " + fs::path(prefix).parent_path().string() + ": " + error.message();
+    fs::create_directories(parent, error);
+    if (error) return "Err: Cannot create " + parent + ": " + error.message();
     // Two programs may start at once: one creates the prefix, the other waits for it.
     UniqueFd lock(::open((prefix + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (lock.get() >= 0) {
@@ -282,8 +283,8 @@ std::optional<std::string> PrepareWine(Desk& desk, const std::string& loader) {
       if (!IsRegularFile(prefix + "/system.reg")) {
         return "Err: Wine could not set up its folder " + prefix + ".";
       }
-      desk.ToolchainNotice("Wine is ready (" + SecondsText(std::chrono::steady_clock::now() - start) +
-                           ").");
+      const auto took = std::chrono::steady_clock::now() - start;
+      desk.ToolchainNotice("Wine is ready (" + SecondsText(took) + ").");
     }
   }
   // Starts the prefix's server to stay a while after its last program, unless one runs already.
