@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,8 @@
 #include <vector>
 
 #include "common/desk.h"
+#include "toolchain/linux/child_wait.h"
+#include "toolchain/linux/terminal.h"
 #include "toolchain/linux/wine_member.h"
 #include "toolchain/run_tool.h"
 
@@ -126,8 +129,24 @@ int main(int argc, char** argv) {
   } rows[] = {{"native script (#!/bin/sh, exit 0)", "native.bat"},
               {"batch file through Wine (cmd, exit /b 0)", "version.bat"},
               {"Windows program through Wine (stand-in .exe)", "read.exe"}};
+  // The member's own cost under Wine: the same program started by wine64 directly, no host.
+  posix_process::SpawnOptions bare;
+  bare.terminal = "/dev/null";
+  bare.environment = posix_process::CurrentEnvironment();
+  bare.environment.push_back("WINEDEBUG=-all");
+  bare.environment.push_back(std::string("WINEPREFIX=") + (root / "prefix").string());
+  const auto run_bare = [&] {
+    std::optional<pid_t> pid =
+        posix_process::Spawn(*loader, {(kernel / "read.exe").string(), "1"}, bare);
+    int status = 0;
+    if (pid) ::waitpid(*pid, &status, 0);
+  };
   std::printf("Prefix creation (wineboot, headless): %.0f ms\n\n", boot_ms);
   std::printf("| member | median ms | min ms | max ms |\n|---|---:|---:|---:|\n");
+  std::fflush(stdout);
+  const Figures own = Measure(repetitions, run_bare);
+  std::printf("| the stand-in .exe by wine64 alone (no host, no terminal) | %.1f | %.1f | %.1f |\n",
+              own.median, own.min, own.max);
   for (const Row& row : rows) {
     const Figures figures = Measure(repetitions, [&] { RunTool(desk, row.member, " 1"); });
     std::printf("| %s | %.1f | %.1f | %.1f |\n", row.what, figures.median, figures.min,
