@@ -13,6 +13,18 @@ set(VOR_SRC_ROOT ${PROJECT_SOURCE_DIR}/src)
 
 add_subdirectory(src/common)
 add_subdirectory(src/toolchain)
+
+# The nested build of the Linux build (cmake/wine_host.cmake): only the Wine member host, and with
+# the tests the stand-in Windows member.
+option(VOR_WINE_HOST_ONLY "Build only vor-member-host.exe (and member_helper.exe for tests)" OFF)
+if(VOR_WINE_HOST_ONLY)
+  if(BUILD_TESTING)
+    add_executable(member_helper ${PROJECT_SOURCE_DIR}/tests/win/member_helper.cpp)
+    target_link_options(member_helper PRIVATE -municode)
+    set_target_properties(member_helper PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  endif()
+  return()
+endif()
 add_subdirectory(src/net)
 add_subdirectory(src/bridge)
 add_subdirectory(src/upgrade)

@@ -4,9 +4,10 @@
 
 # Building: the compiler and build tools (ccache keeps rebuilds short), Qt, libpcap, the window's font, the console's terminal
 # emulation (libvterm), the history (SQLite), the command line's option parser and JSON writer,
-# and the manual pages (scdoc).
+# the manual pages (scdoc), and the MinGW-w64 cross compiler for the host that runs a Windows
+# toolchain's members under Wine (without it the build leaves the host out).
 BUILD_PACKAGES=(g++ cmake ninja-build ccache pkg-config qt6-base-dev libgl-dev libpcap-dev fonts-liberation2
-                libvterm-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev scdoc)
+                libvterm-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev scdoc g++-mingw-w64-x86-64)
 # Running without a display (a virtual X server and a screenshot); the window icon (Qt's SVG
 # plugins); qt6ct and xdotool for scripts/screenshots.
 RUN_PACKAGES=(xvfb x11-utils imagemagick libqt6svg6 qt6ct xdotool)

@@ -234,6 +234,10 @@ void TerminalDesk::MemberEnded(std::int32_t status) {
   HandleSignals();
 }
 
+void TerminalDesk::ToolchainNotice(const std::string& line) {
+  if (!options_.quiet) ErrLine(line);
+}
+
 Log TerminalDesk::OperationLog() {
   return Log([this](const std::string& line) {
     log_lines_.push_back(line);

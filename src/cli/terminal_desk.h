@@ -66,6 +66,8 @@ class TerminalDesk final : public Desk {
   void MemberStarted(const std::string& command_line, MemberControl& control) override;
   void MemberOutput(std::string_view bytes) override;
   void MemberEnded(std::int32_t status) override;
+  // On standard error unless quiet.
+  void ToolchainNotice(const std::string& line) override;
 
   // The operations' log: each line on standard error unless quiet, and kept.
   Log OperationLog();

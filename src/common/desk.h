@@ -73,4 +73,7 @@ class Desk {
   virtual void MemberStarted(const std::string& /*command_line*/, MemberControl& /*control*/) {}
   virtual void MemberOutput(std::string_view /*bytes*/) {}
   virtual void MemberEnded(std::int32_t /*status*/) {}
+  // A line for the log about the machinery that runs members rather than about a member (Wine
+  // being prepared for a Windows toolchain, and how long that took).
+  virtual void ToolchainNotice(const std::string& /*line*/) {}
 };

@@ -49,3 +49,11 @@ void RecordingDesk::MemberEnded(std::int32_t status) {
   record_.MemberEnded(status);
   inner_.MemberEnded(status);
 }
+
+void RecordingDesk::ToolchainNotice(const std::string& line) {
+  if (log_) {
+    log_(line);
+  } else {
+    inner_.ToolchainNotice(line);
+  }
+}

@@ -11,7 +11,9 @@
 // line here, or the front end would silently lose it while recording.
 class RecordingDesk final : public Desk {
  public:
-  RecordingDesk(Desk& inner, OperationRecord& record) : inner_(inner), record_(record) {}
+  // `log`, when given, takes the toolchain's notices as lines of the operation's log.
+  RecordingDesk(Desk& inner, OperationRecord& record, const Log& log = Log())
+      : inner_(inner), record_(record), log_(log) {}
 
   // A box is kept as a log line "[<caption>] <text>"; an error box suggests "failed".
   void ShowError(const std::string& text, const std::string& caption) override;
@@ -27,10 +29,12 @@ class RecordingDesk final : public Desk {
   void MemberStarted(const std::string& command_line, MemberControl& control) override;
   void MemberOutput(std::string_view bytes) override;
   void MemberEnded(std::int32_t status) override;
+  void ToolchainNotice(const std::string& line) override;
 
  private:
   Desk& inner_;
   OperationRecord& record_;
+  Log log_;
   MemberControl* running_ = nullptr;
 };
 
@@ -47,7 +51,7 @@ class RecordingDesk final : public Desk {
 class RecordedOperation {
  public:
   RecordedOperation(History& history, const OperationStart& start, Desk& desk, const Log& log)
-      : record_(history.Begin(start, log)), desk_(desk, record_), log_(record_.Wrap(log)) {}
+      : record_(history.Begin(start, log)), log_(record_.Wrap(log)), desk_(desk, record_, log_) {}
   RecordedOperation(const RecordedOperation&) = delete;
   RecordedOperation& operator=(const RecordedOperation&) = delete;
 
@@ -57,6 +61,6 @@ class RecordedOperation {
 
  private:
   OperationRecord record_;
-  RecordingDesk desk_;
   Log log_;
+  RecordingDesk desk_;
 };

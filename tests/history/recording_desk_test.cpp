@@ -137,3 +137,31 @@ TEST_F(RecordedDownloadTest, WithRecordingOffTheOperationIsUntouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// A notice about the toolchain's machinery (Wine being prepared) is a line of the operation's log:
+// in the memo and in the record. Without an operation's log it reaches the front end's desk.
+TEST_F(RecordedDownloadTest, ToolchainNoticesAreLinesOfTheOperationsLog) {
+  std::int64_t id = 0;
+  {
+    RecordedOperation op(history_,
+                         {FrontEnd::kWindow, "Get Version", "lo", kTestIp, kTestMac, std::nullopt},
+                         desk_, log_);
+    id = op.record().id();
+    op.desk().ToolchainNotice("Preparing Wine for the Windows toolchain...");
+  }
+  EXPECT_THAT(memo_, testing::Contains("Preparing Wine for the Windows toolchain..."));
+  EXPECT_TRUE(desk_.notices.empty());
+  auto entry = history_.store()->Get(id);
+  ASSERT_TRUE(entry) << history_.error();
+  EXPECT_THAT(LogTexts(*entry), testing::Contains("Preparing Wine for the Windows toolchain..."));
+
+  OperationRecord record = history_.Begin(
+      {FrontEnd::kWindow, "Get Version", "lo", kTestIp, kTestMac, std::nullopt});
+  RecordingDesk bare(desk_, record);
+  bare.ToolchainNotice("Wine is ready (9.0 s).");
+  EXPECT_EQ(desk_.notices, std::vector<std::string>{"Wine is ready (9.0 s)."});
+}
+
+}  // namespace

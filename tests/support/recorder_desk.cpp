@@ -80,3 +80,5 @@ void RecorderDesk::Pause(int milliseconds) {
   pauses.push_back(milliseconds);
   if (real_pause) TestDeskPause(milliseconds);
 }
+
+void RecorderDesk::ToolchainNotice(const std::string& line) { notices.push_back(line); }

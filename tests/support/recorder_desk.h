@@ -47,6 +47,7 @@ class RecorderDesk : public Desk {
   void MemberStarted(const std::string& command_line, MemberControl& control) override;
   void MemberOutput(std::string_view bytes) override;
   void MemberEnded(std::int32_t status) override;
+  void ToolchainNotice(const std::string& line) override;
 
   std::vector<RecordedBox> boxes;
   // Answers for AskYesNo, taken from the front; a question without an answer fails the test.
@@ -62,6 +63,8 @@ class RecorderDesk : public Desk {
   // prints without end cannot grow the test.
   static constexpr std::size_t kOutputKept = 1 << 20;
   std::vector<RecordedMember> members;
+  // Notices about the machinery that runs members (Wine being prepared), in order.
+  std::vector<std::string> notices;
   std::size_t output_bytes = 0;  // all members' output, counted
   TerminalSpec terminal;
   std::chrono::milliseconds kill_delay = kMemberKillDelay;

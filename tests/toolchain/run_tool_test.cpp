@@ -182,7 +182,8 @@ TEST_F(ToolTest, MembersTheKernelWillNotRunGoThroughTheShell) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    const std::string file = home_.kernel() + "/plain.bat";
+    // Not .bat: a .bat text without "#!" is a Windows batch file, run through Wine.
+    const std::string file = home_.kernel() + "/plain";
     std::ofstream(file, std::ios::trunc)
         << (c.shebang ? "#!/bin/bash\n" : "")
         << "printf '%s|' \"$0\" \"$@\" > \"$(dirname \"$0\")/out\"\n"

@@ -221,10 +221,11 @@ TEST_F(TerminalRunnerTest, IgnoredChildSignalsStillGiveTheStatus) {
 TEST_F(TerminalRunnerTest, OnlyTextIsHandedToTheShell) {
   // A binary without run permission would make /bin/sh print a syntax error and exit 2.
   home_.WriteFile("Kernel/binary.bat", "\x7f" "ELF\x02\x01\x01");
-  home_.WriteFile("Kernel/script.bat", "exit 5\n");
+  // (A .bat text without "#!" would be a Windows batch file, run through Wine.)
+  home_.WriteFile("Kernel/script", "exit 5\n");
   ASSERT_EQ(chdir(home_.kernel().c_str()), 0);
   EXPECT_EQ(RunTool(desk_, "binary.bat", ""), -1);
-  EXPECT_EQ(RunTool(desk_, "script.bat", ""), 5);
+  EXPECT_EQ(RunTool(desk_, "script", ""), 5);
   ASSERT_EQ(chdir(home_.path().c_str()), 0);
 }
 

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,27 @@ std::optional<std::int32_t> WaitForChild(Desk& desk, pid_t pid, Waiter waiter = 
 // process group is killed once it has ended. Without a pseudo-terminal it runs on our streams.
 std::optional<std::int32_t> RunOnTerminal(Desk& desk, const MemberCommand& command,
                                           Waiter waiter = Waiter::kPidfd);
+
+// A program run on the member's terminal in the member's place (a Windows member runs as Wine with
+// a host program): what starts, what the desk is told, and what it adds to the stop and the status.
+struct TerminalProgram {
+  std::string program;
+  std::vector<std::string> words;
+  // Announced to the desk as the command line the toolchain sees.
+  std::string command_line;
+  // The terminal starts in raw mode (the program does its own echo and line editing).
+  bool raw_terminal = false;
+  // "NAME=value" entries set on top of the member's environment.
+  std::vector<std::string> environment;
+  // Called once the kill that follows an unheeded stop has been sent.
+  std::function<void()> after_kill;
+  // The status the operation sees, from the program's own and whether it was asked to stop.
+  std::function<std::optional<std::int32_t>(std::optional<std::int32_t> own, bool stopped)> status;
+};
+
+// RunOnTerminal for such a program.
+std::optional<std::int32_t> RunProgramOnTerminal(Desk& desk, const TerminalProgram& run,
+                                                 Waiter waiter = Waiter::kPidfd);
 
 // The tool status of a waitid result.
 std::int32_t StatusFromCode(int code, int status);

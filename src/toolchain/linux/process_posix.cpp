@@ -15,12 +15,14 @@
 #include <cstdint>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "common/desk.h"
 #include "common/unique_fd.h"
 #include "toolchain/linux/child_wait.h"
 #include "toolchain/linux/session_signal.h"
 #include "toolchain/linux/terminal.h"
+#include "toolchain/linux/wine_member.h"
 #include "toolchain/process.h"
 
 extern char** environ;
@@ -192,8 +194,9 @@ class ExitNotice final {
 // The running member as the desk sees it. Signals reach everything in the member's session.
 class Session final : public MemberControl {
  public:
-  Session(pid_t pid, int master, std::chrono::milliseconds kill_delay)
-      : pid_(pid), master_(master), kill_delay_(kill_delay) {
+  Session(pid_t pid, int master, std::chrono::milliseconds kill_delay,
+          std::function<void()> after_kill = {})
+      : pid_(pid), master_(master), kill_delay_(kill_delay), after_kill_(std::move(after_kill)) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
       wake_read_ = UniqueFd(ends[0]);
@@ -249,6 +252,7 @@ class Session final : public MemberControl {
     if (stopping_ && !killed_ && Clock::now() >= kill_at_) {
       Signal(SIGKILL);
       killed_ = true;
+      if (after_kill_) after_kill_();
     }
   }
 
@@ -260,6 +264,7 @@ class Session final : public MemberControl {
   pid_t pid_;
   int master_;
   std::chrono::milliseconds kill_delay_;
+  std::function<void()> after_kill_;
   bool stopping_ = false;
   bool killed_ = false;
   bool exited_ = false;
@@ -354,25 +359,39 @@ std::optional<std::int32_t> WaitForChild(Desk& desk, pid_t pid, Waiter waiter) {
   return Supervise(desk, pid, waiter, nullptr, -1);
 }
 
-std::optional<std::int32_t> RunOnTerminal(Desk& desk, const MemberCommand& command,
-                                          Waiter waiter) {
+std::optional<std::int32_t> RunProgramOnTerminal(Desk& desk, const TerminalProgram& run,
+                                                 Waiter waiter) {
   const TerminalSpec spec = desk.MemberTerminal();
   std::optional<PseudoTerminal> terminal = OpenPseudoTerminal(spec);
   SpawnOptions options;
   options.environment = MemberEnvironment(CurrentEnvironment(), terminal ? spec.term : "");
+  for (const std::string& entry : run.environment) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(options.environment, [&](const std::string& e) { return e.starts_with(name); });
+    options.environment.push_back(entry);
+  }
   if (terminal) options.terminal = terminal->slave_path;
-  std::optional<pid_t> pid = Spawn(command.path, command.Words(), options);
+  if (terminal && run.raw_terminal) MakeRaw(terminal->master.get());
+  std::optional<pid_t> pid = Spawn(run.program, run.words, options);
   if (!pid) return std::nullopt;
   const int master = terminal ? terminal->master.get() : -1;
-  Session session(*pid, master, desk.MemberKillDelay());
-  desk.MemberStarted(command.CommandLine(), session);
+  Session session(*pid, master, desk.MemberKillDelay(), run.after_kill);
+  desk.MemberStarted(run.command_line, session);
   std::optional<std::int32_t> status = Supervise(desk, *pid, waiter, &session, master);
+  if (run.status) status = run.status(status, session.Stopping());
   desk.MemberEnded(status.value_or(-1));
   return status;
+}
+
+std::optional<std::int32_t> RunOnTerminal(Desk& desk, const MemberCommand& command,
+                                          Waiter waiter) {
+  return RunProgramOnTerminal(desk, {command.path, command.Words(), command.CommandLine()}, waiter);
 }
 
 }  // namespace posix_process
 
 std::optional<std::int32_t> StartAndWait(Desk& desk, const MemberCommand& command) {
+  // A Windows program or batch file of the vendor's toolchain runs through Wine.
+  if (wine_member::IsWindowsMember(command.path)) return wine_member::Run(desk, command);
   return posix_process::RunOnTerminal(desk, command);
 }

@@ -32,6 +32,13 @@ std::optional<PseudoTerminal> OpenPseudoTerminal(const TerminalSpec& spec) {
   return PseudoTerminal{std::move(master), name};
 }
 
+void MakeRaw(int master) {
+  termios mode{};
+  if (::tcgetattr(master, &mode) != 0) return;
+  ::cfmakeraw(&mode);
+  ::tcsetattr(master, TCSANOW, &mode);
+}
+
 std::vector<std::string> MemberEnvironment(const std::vector<std::string>& inherited,
                                            const std::string& term) {
   std::string all;  // LC_ALL overrides every category, LC_NUMERIC included

@@ -20,6 +20,10 @@ struct PseudoTerminal {
 // A new pseudo-terminal of `spec`'s size. nullopt when the system has none to give.
 std::optional<PseudoTerminal> OpenPseudoTerminal(const TerminalSpec& spec);
 
+// Puts the terminal of `master` in raw mode: bytes reach the member as typed, without echo, line
+// editing or signals, for a member that does all that itself (Wine's console, as Windows does).
+void MakeRaw(int master);
+
 // The member's environment: `inherited` ("NAME=value" entries) with TERM set to `term` (kept when
 // empty) and numbers formatted the C way, so the figures a member writes read as they are meant
 // whatever the user's locale. Every other category keeps what it had, also under LC_ALL.
