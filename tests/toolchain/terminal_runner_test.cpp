@@ -27,7 +27,7 @@ class TerminalRunnerTest : public testing::Test {
   std::int32_t Run(const std::string& body) {
     home_.WriteMember("member.bat", body);
     EXPECT_EQ(chdir(home_.kernel().c_str()), 0);
-    const std::int32_t status = RunTool(desk_, "member.bat", "");
+    const std::int32_t status = RunTool(desk_, "member.bat", "").status();
     EXPECT_EQ(chdir(home_.path().c_str()), 0);
     return status;
   }
@@ -118,7 +118,7 @@ TEST_F(TerminalRunnerTest, MisbehavingMembersEndAndLeaveNothingRunning) {
     home_.WriteMember("member.bat", std::string("echo \"leader $$\" > leader.txt\n") + c.body);
     ASSERT_EQ(chdir(home_.kernel().c_str()), 0);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(RunTool(desk_, "member.bat", ""), c.status);
+    EXPECT_EQ(RunTool(desk_, "member.bat", "").status(), c.status);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took.count(), c.max_seconds);
     std::istringstream(home_.ReadFile("Kernel/leader.txt").substr(7)) >> leader;
@@ -194,8 +194,8 @@ TEST_F(TerminalRunnerTest, OnlyTextIsHandedToTheShell) {
   home_.WriteFile("Kernel/binary.bat", "\x7f" "ELF\x02\x01\x01");
   home_.WriteFile("Kernel/script.bat", "exit 5\n");
   ASSERT_EQ(chdir(home_.kernel().c_str()), 0);
-  EXPECT_EQ(RunTool(desk_, "binary.bat", ""), -1);
-  EXPECT_EQ(RunTool(desk_, "script.bat", ""), 5);
+  EXPECT_EQ(RunTool(desk_, "binary.bat", "").status(), -1);
+  EXPECT_EQ(RunTool(desk_, "script.bat", "").status(), 5);
   ASSERT_EQ(chdir(home_.path().c_str()), 0);
 }
 

@@ -353,8 +353,8 @@ std::optional<std::int32_t> WaitForChild(Desk& desk, pid_t pid, Waiter waiter) {
   return Supervise(desk, pid, waiter, nullptr, -1);
 }
 
-std::optional<std::int32_t> RunOnTerminal(Desk& desk, const MemberCommand& command,
-                                          Waiter waiter) {
+std::optional<MemberExit> RunOnTerminal(Desk& desk, const MemberCommand& command,
+                                        Waiter waiter) {
   const TerminalSpec spec = desk.MemberTerminal();
   std::optional<PseudoTerminal> terminal = OpenPseudoTerminal(spec);
   SpawnOptions options;
@@ -367,11 +367,13 @@ std::optional<std::int32_t> RunOnTerminal(Desk& desk, const MemberCommand& comma
   desk.MemberStarted(command.CommandLine(), session);
   std::optional<std::int32_t> status = Supervise(desk, *pid, waiter, &session, master);
   desk.MemberEnded(status.value_or(-1));
-  return status;
+  if (!status) return std::nullopt;
+  // An exit gives -128 to 127, so anything below is a signal's -(128 + N).
+  return MemberExit{*status, *status < -128, session.Stopping()};
 }
 
 }  // namespace posix_process
 
-std::optional<std::int32_t> StartAndWait(Desk& desk, const MemberCommand& command) {
+std::optional<MemberExit> StartAndWait(Desk& desk, const MemberCommand& command) {
   return posix_process::RunOnTerminal(desk, command);
 }

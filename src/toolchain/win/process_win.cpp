@@ -62,7 +62,7 @@ win::UniqueHandle MemberJob() {
 
 }  // namespace
 
-std::optional<std::int32_t> StartAndWait(Desk& desk, const MemberCommand& command) {
+std::optional<MemberExit> StartAndWait(Desk& desk, const MemberCommand& command) {
   if (std::optional<std::string> unsafe = win::UnsafeCommandLine(command.path, command.args)) {
     desk.ShowError(*unsafe, "Error");
     return std::nullopt;
@@ -110,5 +110,6 @@ std::optional<std::int32_t> StartAndWait(Desk& desk, const MemberCommand& comman
   }
   desk.MemberEnded(status.value_or(-1));
   // Closing the job ends whatever the member left running.
-  return status;
+  if (!status) return std::nullopt;
+  return MemberExit{*status, false, member.Stopping()};
 }
