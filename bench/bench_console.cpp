@@ -121,7 +121,7 @@ Run ThroughConsole(const std::string& self, const std::string& args) {
   clock.start();
   since_tick.start();
   ticker.start();
-  run.status = StartAndWait(desk, MemberCommand{self, args}).value_or(-1000);
+  run.status = StartAndWait(desk, MemberCommand{self, args}).value_or(MemberExit{-1000}).status;
   run.wall = static_cast<double>(clock.nsecsElapsed()) / 1e9;
   run.longest_tick_gap =
       std::max(run.longest_tick_gap, static_cast<double>(since_tick.nsecsElapsed()) / 1e9);

@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   EventLoopDesk desk;
   std::vector<Sample> event_loop, busy_poll;
   for (int i = 0; i < repetitions; ++i) {
-    event_loop.push_back(Measure(stamp_file, [&] { return RunTool(desk, self, args) == 0; }));
+    event_loop.push_back(Measure(stamp_file, [&] { return RunTool(desk, self, args).status() == 0; }));
     busy_poll.push_back(Measure(stamp_file, [&] {
       std::optional<pid_t> pid =
           posix_process::Spawn(self, {"--member", std::to_string(sleep_ms), stamp_file});

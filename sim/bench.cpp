@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/mac_address.h"
+
 namespace {
 
 constexpr std::string_view kBlank = " \t\r";
@@ -65,7 +67,6 @@ bool IsNumber(std::string_view text) {
   return !text.empty() && ec == std::errc() && end == text.data() + text.size();
 }
 
-bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
 bool ReadWhole(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
@@ -187,13 +188,10 @@ bool IsMemberName(std::string_view name) {
          std::end(kMemberNames);
 }
 
+// Exactly the form the utility writes: the one address reader, then its dash form back.
 bool IsDashMac(std::string_view text) {
-  if (text.size() != 17) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    bool ok = (i % 3 == 2) ? text[i] == '-' : IsUpperHex(text[i]);
-    if (!ok) return false;
-  }
-  return true;
+  const std::optional<MacAddress> mac = ParseMacText(text);
+  return mac && DashForm(*mac) == text;
 }
 
 bool IsIpv4(std::string_view text) {

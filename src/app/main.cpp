@@ -11,8 +11,13 @@
 #include <vector>
 
 #include "app/quit_signals.h"
+#include "app/app_identity.h"
+#include "app/current_directory.h"
+#include "app/display_check.h"
+#include "app/home_folder.h"
 #include "app/startup_options.h"
 #include "app/tmainform.h"
+#include "toolchain/kernel_folder.h"
 #include "common/standard_streams.h"
 #include "history/history.h"
 

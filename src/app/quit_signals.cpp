@@ -1,45 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The self-pipe: the handler only writes a byte (async-signal-safe); a socket notifier on the read
-// end runs the quit in the event loop.
+// The window's side of the quit signals: a socket notifier on the read end of the signal pipe runs
+// the quit in the event loop.
 #include "app/quit_signals.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <QSocketNotifier>
+#include <stdexcept>
 
-namespace {
-
-int write_end = -1;
-
-void OnSignal(int number) {
-  const int saved = errno;
-  const char byte = static_cast<char>(number);
-  // A full pipe already holds a wake-up; the byte may be dropped.
-  [[maybe_unused]] const ssize_t written = ::write(write_end, &byte, 1);
-  errno = saved;
-}
-
-}  // namespace
+#include "common/signal_pipe.h"
 
 bool WatchQuitSignals(QObject* context, std::function<void()> quit) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  write_end = ends[1];
-  auto* notifier = new QSocketNotifier(ends[0], QSocketNotifier::Read, context);
+  SignalPipe* pipe = nullptr;
+  try {
+    pipe = &SignalPipe::Install();
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  auto* notifier = new QSocketNotifier(pipe->fd(), QSocketNotifier::Read, context);
   QObject::connect(notifier, &QSocketNotifier::activated, context,
-                   [fd = ends[0], quit = std::move(quit)] {
-                     char bytes[64];
-                     while (::read(fd, bytes, sizeof bytes) > 0) {
-                     }
-                     quit();
+                   [pipe, quit = std::move(quit)] {
+                     if (pipe->Take()) quit();
                    });
-  struct sigaction action {};
-  action.sa_handler = &OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(number, &action, nullptr);
   return true;
 }

@@ -1,28 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Start-up before the window: command line, display and current-directory checks, home folder.
+// The program's own options, told apart from Qt's.
 #include "app/startup_options.h"
 
-#include <unistd.h>
-
 #include <QCommandLineParser>
-#include <QDir>
-#include <QFileDialog>
-#include <QGuiApplication>
-#include <QIcon>
-#include <QSettings>
 #include <QStringList>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <set>
-#include <system_error>
 
+#include "app/app_identity.h"
 #include "common/kit.h"
 
 namespace {
-
-constexpr char kHomeKey[] = "home";
 
 // Qt's own options that take a value, and those that take none (QGuiApplication and the xcb
 // platform read them from the command line and remove them).
@@ -43,7 +30,8 @@ const std::set<std::string>& QtFlagOptions() {
   return options;
 }
 
-// The name of a Qt option written as -name, --name, -name=value or --name=value; empty otherwise.
+}  // namespace
+
 std::string QtOptionName(const std::string& arg, bool& has_inline_value) {
   has_inline_value = false;
   if (arg.size() < 2 || arg[0] != '-') return {};
@@ -58,15 +46,6 @@ std::string QtOptionName(const std::string& arg, bool& has_inline_value) {
   }
   return {};
 }
-
-bool NonEmpty(const EnvLookup& env, const char* name) {
-  std::optional<std::string> value = env(name);
-  return value && !value->empty();
-}
-
-std::string ErrnoText(int error) { return std::strerror(error); }
-
-}  // namespace
 
 StartupOptions ParseStartupOptions(const std::vector<std::string>& argv) {
   StartupOptions result;
@@ -148,179 +127,4 @@ StartupOptions ParseStartupOptions(const std::vector<std::string>& argv) {
     result.home = dir;
   }
   return result;
-}
-
-EnvLookup ProcessEnvironment() {
-  return [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    if (!value) return std::nullopt;
-    return std::string(value);
-  };
-}
-
-bool ShouldDisableBusAutolaunch(const EnvLookup& env,
-                                const std::function<bool(const std::string&)>& exists,
-                                const std::function<bool(const std::string&)>& writable) {
-  if (env("DBUS_SESSION_BUS_ADDRESS")) return false;
-  const std::optional<std::string> runtime = env("XDG_RUNTIME_DIR");
-  if (runtime && exists(*runtime + "/bus")) return false;  // the bus is found there, no launch
-  const std::optional<std::string> home = env("HOME");
-  return !home || !writable(*home);
-}
-
-void AvoidBusAutolaunch() {
-  const auto exists = [](const std::string& path) { return ::access(path.c_str(), F_OK) == 0; };
-  const auto writable = [](const std::string& path) { return ::access(path.c_str(), W_OK) == 0; };
-  if (ShouldDisableBusAutolaunch(ProcessEnvironment(), exists, writable)) {
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-  }
-}
-
-std::optional<std::string> NoDisplayMessage(const std::vector<std::string>& qt_arguments,
-                                            const EnvLookup& env) {
-  std::string platform;
-  bool display_option = false;
-  for (std::size_t i = 0; i < qt_arguments.size(); ++i) {
-    bool inline_value = false;
-    const std::string name = QtOptionName(qt_arguments[i], inline_value);
-    if (name != "platform" && name != "display") continue;
-    std::string value;
-    if (inline_value) {
-      value = qt_arguments[i].substr(qt_arguments[i].find('=') + 1);
-    } else if (i + 1 < qt_arguments.size()) {
-      value = qt_arguments[++i];
-    }
-    if (name == "platform") platform = value;
-    if (name == "display" && !value.empty()) display_option = true;
-  }
-  if (platform.empty()) platform = env("QT_QPA_PLATFORM").value_or("");
-
-  const bool x11 = display_option || NonEmpty(env, "DISPLAY");
-  const bool wayland = NonEmpty(env, "WAYLAND_DISPLAY");
-  if (platform.empty()) {
-    if (x11 || wayland) return std::nullopt;
-    return std::string(kNoDisplayMessage);
-  }
-  // A list such as "wayland;xcb" is tried in order: one usable entry is enough.
-  std::size_t start = 0;
-  while (start <= platform.size()) {
-    std::size_t end = platform.find(';', start);
-    if (end == std::string::npos) end = platform.size();
-    const std::string entry = platform.substr(start, end - start);
-    const std::string name = entry.substr(0, entry.find(':'));
-    if (name == "xcb") {
-      if (x11) return std::nullopt;
-    } else if (name.rfind("wayland", 0) == 0) {
-      if (wayland) return std::nullopt;
-    } else if (!name.empty()) {
-      return std::nullopt;  // offscreen, minimal, vnc, eglfs...: no display server needed
-    }
-    start = end + 1;
-  }
-  return std::string(kNoDisplayMessage);
-}
-
-std::optional<std::string> CurrentDirectoryProblem() {
-  std::error_code error;
-  const std::filesystem::path cwd = std::filesystem::current_path(error);
-  if (error) {
-    if (error.value() == ENOENT) {
-      return std::string(
-          "the current directory no longer exists (it was deleted); start from an existing "
-          "folder or name one with --home DIR");
-    }
-    return "the current directory cannot be read: " + error.message();
-  }
-  if (access(".", R_OK | X_OK) != 0) {
-    return "the current directory " + cwd.string() + " cannot be read: " + ErrnoText(errno);
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> EnterFolder(const std::string& dir) {
-  if (chdir(dir.c_str()) != 0) {
-    return "cannot use the folder " + dir + ": " + ErrnoText(errno);
-  }
-  return std::nullopt;
-}
-
-bool HoldsKernel(const std::string& dir) {
-  std::error_code error;
-  return !dir.empty() &&
-         std::filesystem::is_directory(std::filesystem::path(dir) / "Kernel", error);
-}
-
-HomeSource ChooseHomeSource(const std::string& current_dir, bool home_given,
-                            const std::optional<std::string>& remembered) {
-  if (home_given) return HomeSource::kGiven;
-  if (HoldsKernel(current_dir)) return HomeSource::kCurrent;
-  if (remembered && HoldsKernel(*remembered)) return HomeSource::kRemembered;
-  return HomeSource::kAsk;
-}
-
-std::optional<std::string> RememberedHome(const QSettings& settings) {
-  const QString value = settings.value(QLatin1String(kHomeKey)).toString();
-  if (value.isEmpty()) return std::nullopt;
-  return value.toLocal8Bit().toStdString();
-}
-
-void RememberHome(QSettings& settings, const std::string& dir) {
-  settings.setValue(QLatin1String(kHomeKey), QString::fromLocal8Bit(dir));
-  settings.sync();
-}
-
-std::optional<std::string> HomeFromChosenFolder(const std::string& chosen) {
-  if (chosen.empty()) return std::nullopt;
-  if (HoldsKernel(chosen)) return chosen;
-  const std::filesystem::path path = std::filesystem::path(chosen).lexically_normal();
-  const std::filesystem::path leaf =
-      path.has_filename() ? path.filename() : path.parent_path().filename();
-  if (leaf == "Kernel") {
-    const std::filesystem::path parent =
-        (path.has_filename() ? path : path.parent_path()).parent_path();
-    if (HoldsKernel(parent.string())) return parent.string();
-  }
-  return std::nullopt;
-}
-
-void SettleHomeFolder(bool home_given, QSettings& settings,
-                      const std::function<std::optional<std::string>()>& ask) {
-  std::error_code error;
-  const std::string current = std::filesystem::current_path(error).string();
-  const std::optional<std::string> remembered = RememberedHome(settings);
-  switch (ChooseHomeSource(error ? std::string() : current, home_given, remembered)) {
-    case HomeSource::kGiven:
-    case HomeSource::kCurrent:
-      return;
-    case HomeSource::kRemembered:
-      EnterFolder(*remembered);
-      return;
-    case HomeSource::kAsk:
-      break;
-  }
-  const std::optional<std::string> picked = ask();
-  if (!picked) return;  // Cancel: the window starts in the current directory, as always
-  const std::optional<std::string> home = HomeFromChosenFolder(*picked);
-  if (!home) return;
-  RememberHome(settings, *home);
-  EnterFolder(*home);
-}
-
-std::optional<std::string> AskForHomeFolder() {
-  const QString dir = QFileDialog::getExistingDirectory(
-      nullptr, QString::fromLatin1(kChooseHomeTitle), QDir::homePath());
-  if (dir.isEmpty()) return std::nullopt;
-  return dir.toLocal8Bit().toStdString();
-}
-
-void SetApplicationIdentity() {
-  QCoreApplication::setOrganizationName(QString::fromLatin1(kProgramName));
-  QCoreApplication::setApplicationName(QString::fromLatin1(kProgramName));
-  QCoreApplication::setApplicationVersion(
-      QString::fromLatin1(kUtilityVersion.data(), kUtilityVersion.size()));
-  QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
-  // The icon compiled into the program, so the window has it also when run from the build tree.
-  QIcon icon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(kApplicationId)));
-  if (icon.isNull()) icon = QIcon::fromTheme(QString::fromLatin1(kApplicationId));
-  QGuiApplication::setWindowIcon(icon);
 }

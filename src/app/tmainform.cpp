@@ -21,6 +21,7 @@
 #include "console/console_window.h"
 #include "diag/link_diagnostic.h"
 #include "diag/remote_target.h"
+#include "history/operation_records.h"
 #include "history/recording_desk.h"
 #include "history/ui/history_dialog.h"
 #include "history/ui/memo_menu.h"
@@ -29,7 +30,6 @@
 #endif
 #include "bridge/mac_query.h"
 #include "bridge/version.h"
-#include "upgrade/hardware_check.h"
 #include "upgrade/upgrade.h"
 
 
@@ -225,7 +225,8 @@ void TMainForm::Guarded(const std::function<void()>& body) {
 // --- interface readiness ----------------------------------------------------------------------
 
 void TMainForm::FillInterfaceList(QComboBox* list) {
-  for (const std::string& label : table_->FillInterfaceList()) {
+  // A failure has shown its box; the list stays empty.
+  for (const std::string& label : table_->FillInterfaceList().value_or(std::vector<std::string>{})) {
     list->addItem(QString::fromLocal8Bit(label));
   }
   if (list->count() > 0) list->setCurrentIndex(0);
@@ -385,12 +386,7 @@ void TMainForm::DownloadBtnClick() {
     RecordedOperation op(
         *history_, WindowStart(state_, "Download", ui_->IFSelectUpgrade, state_.UpgradeMac, {}),
         *desk_, UpgradeLog());
-    // The version known before is the one last read from this target.
-    if (version_target_ == state_.UpgradeMac) op.record().SetVersionBefore(state_.VersionText);
-    Download(state_, op.desk(), op.log());
-    version_target_ = state_.UpgradeMac;
-    op.record().SetVersionAfter(state_.VersionText);
-    op.record().SetHardware(TargetHardwareConfig(state_.DevInfo));
+    RecordOutcome(op.record(), Download(state_, op.desk(), op.log()));
   });
 }
 
@@ -400,11 +396,7 @@ void TMainForm::VersionBtnClick() {
     RecordedOperation op(
         *history_, WindowStart(state_, "Get Version", ui_->IFSelectUpgrade, state_.UpgradeMac, {}),
         *desk_, UpgradeLog());
-    version_target_ = state_.UpgradeMac;
-    if (GetVersion(state_, op.desk(), op.log())) {
-      op.record().SetVersionAfter(state_.VersionText);
-      op.record().SetHardware(TargetHardwareConfig(state_.DevInfo));
-    }
+    RecordOutcome(op.record(), GetVersion(state_, op.desk(), op.log()));
   });
 }
 
@@ -414,8 +406,7 @@ void TMainForm::UpgradeMacQueryBtnClick() {
     RecordedOperation op(*history_,
                          WindowStart(state_, "query", ui_->IFSelectUpgrade, state_.UpgradeMac, {}),
                          *desk_, UpgradeLog());
-    QueryUpgradeMac(state_, op.desk(), op.log());
-    op.record().SetMacs(state_.UpgradeMac, std::nullopt);
+    RecordOutcome(op.record(), QueryUpgradeMac(state_, op.desk(), op.log()));
     WriteFields(AmacFields(*ui_), state_.UpgradeMac);
   });
 }
@@ -427,14 +418,14 @@ void TMainForm::DiagBtnClick() {
         *history_,
         WindowStart(state_, "Diagnose", ui_->IFSelectDiag, state_.LocalMac, state_.RemoteMac),
         *desk_, DiagLog());
-    RunLinkDiagnostic(
+    const DiagnosticOutcome outcome = RunLinkDiagnostic(
         state_, op.desk(), [this] { return Text(ui_->DiagPEEdit); }, op.log(),
-        [this, &op](const DiagFigures& figures) {
+        [this](const DiagFigures& figures) {
           ShowResult(ui_->SNREdit, figures.snr);
           ShowResult(ui_->PEREdit, figures.per);
           ShowResult(ui_->PEEdit, figures.pe);
-          op.record().SetFigures(figures.snr, figures.per, figures.pe);
         });
+    RecordOutcome(op.record(), outcome);
   });
 }
 
@@ -445,8 +436,7 @@ void TMainForm::DiagMacQueryBtnClick() {
         *history_,
         WindowStart(state_, "query", ui_->IFSelectDiag, state_.LocalMac, state_.RemoteMac), *desk_,
         DiagLog());
-    QueryDiagMacs(state_, op.desk());
-    op.record().SetMacs(state_.LocalMac, state_.RemoteMac);
+    RecordOutcome(op.record(), QueryDiagMacs(state_, op.desk()));
     WriteFields(LmacFields(*ui_), state_.LocalMac);
     WriteFields(RmacFields(*ui_), state_.RemoteMac);
   });

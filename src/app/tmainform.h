@@ -130,7 +130,6 @@ class TMainForm final : public QWidget {
   std::unique_ptr<AdapterSource> own_adapters_;
   std::unique_ptr<History> own_history_;
   History* history_ = nullptr;
-  std::optional<MacAddress> version_target_;  // whose version VersionText holds, for the history
   Desk* desk_ = nullptr;
   QtDesk* qt_desk_ = nullptr;  // the desk when it is the window's own kind, with the console
   std::unique_ptr<InterfaceTable> table_;

@@ -7,7 +7,17 @@
 #include "common/desk.h"
 #include "common/log.h"
 #include "common/main_state.h"
+#include "toolchain/run_tool.h"
+
+// How a connection ended: read.exe's run decides.
+struct ConnectOutcome {
+  MemberOutcome read;
+
+  bool connected() const { return read.status() == 0; }
+  explicit operator bool() const { return connected(); }
+};
 
 // Runs Kernel/read.exe (by its absolute path, in the current directory) with the interface address
-// and `mac_text` (dash form). On status 0 records UpgradeMac as ConnectedMac and returns true.
-bool ConnectTarget(MainState& state, Desk& desk, const std::string& mac_text, const Log& log);
+// and `mac_text` (dash form). On status 0 records UpgradeMac as ConnectedMac.
+ConnectOutcome ConnectTarget(MainState& state, Desk& desk, const std::string& mac_text,
+                             const Log& log);

@@ -29,26 +29,30 @@ std::string HexText(std::uint32_t value) {
 
 }  // namespace
 
-bool QueryTargetMac(MainState& state, Desk& desk, MacAddress& out, const Log& log) {
+MacQueryOutcome QueryTargetMac(MainState& state, Desk& desk, MacAddress& out, const Log& log) {
+  MacQueryOutcome outcome;
   log("query target's MAC address :");
   KernelFolder folder(state.HomeDir, {kAddressFile}, log);
   if (!folder.Enter()) {
     log("Err: Can't change dir to " + folder.Path());
-    return false;
+    outcome.failed = MacQueryStep::kFolder;
+    return outcome;
   }
   // Only the result file decides: the script's status is not looked at.
-  folder.Run(desk, "query_address.bat", " " + state.InterfaceIp);
+  outcome.member = folder.Run(desk, "query_address.bat", " " + state.InterfaceIp);
   folder.Leave();
   const std::optional<std::string> file = folder.Read(kAddressFile);
+  std::array<std::uint32_t, 6> values{};
   if (!file) {
     log(kQueryFailed);
-    return false;
+    outcome.failed = MacQueryStep::kResult;
+    return outcome;
   }
   TextScanner scanner(*file);
-  std::array<std::uint32_t, 6> values{};
   if (ScanColonList(scanner, values) < 6) {
     log(kQueryFailed);
-    return false;
+    outcome.failed = MacQueryStep::kResult;
+    return outcome;
   }
   std::string line;
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -59,13 +63,12 @@ bool QueryTargetMac(MainState& state, Desk& desk, MacAddress& out, const Log& lo
   }
   log(line);
   log("Ok.");
-  return true;
+  outcome.mac = out;
+  return outcome;
 }
 
-bool QueryUpgradeMac(MainState& state, Desk& desk, const Log& log) {
-  if (!QueryTargetMac(state, desk, state.UpgradeMac, log)) {
-    desk.ShowError("Can't query MAC address.", "Error");
-    return false;
-  }
-  return true;
+MacQueryOutcome QueryUpgradeMac(MainState& state, Desk& desk, const Log& log) {
+  MacQueryOutcome outcome = QueryTargetMac(state, desk, state.UpgradeMac, log);
+  if (!outcome) desk.ShowError("Can't query MAC address.", "Error");
+  return outcome;
 }

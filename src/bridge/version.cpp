@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/mac_address.h"
+#include "bridge/hardware_config.h"
 #include "common/text_scan.h"
 #include "toolchain/kernel_folder.h"
 
@@ -41,6 +42,16 @@ std::optional<std::string_view> CandidateName(const std::string& version) {
   return std::nullopt;
 }
 
+void RememberVersion(MainState& state, const MacAddress& target, const std::string& version) {
+  for (auto& [mac, known] : state.VersionsRead) {
+    if (mac == target) {
+      known = version;
+      return;
+    }
+  }
+  state.VersionsRead.emplace_back(target, version);
+}
+
 }  // namespace
 
 std::string FormatVersion(const MainState& state, const std::string& version) {
@@ -50,62 +61,83 @@ std::string FormatVersion(const MainState& state, const std::string& version) {
          "\n\nDevice Infomation:\n" + state.DevInfo;
 }
 
-bool QueryVersion(MainState& state, Desk& desk, const std::string& mac_text, const Log& log) {
+std::string LastVersionRead(const MainState& state, const MacAddress& target) {
+  for (const auto& [mac, version] : state.VersionsRead) {
+    if (mac == target) return version;
+  }
+  return {};
+}
+
+VersionOutcome QueryVersion(MainState& state, Desk& desk, const std::string& mac_text,
+                            const Log& log) {
+  VersionOutcome outcome;
+  outcome.failed = VersionStep::kVersion;
   log("get target's version :");
   state.VersionText.clear();
   KernelFolder folder(state.HomeDir, {kVersionFile}, log);
   if (!folder.Enter()) {
     log("Err: Can't change dir to " + folder.Path());
-    return false;
+    outcome.failed = VersionStep::kFolder;
+    return outcome;
   }
-  const std::int32_t status = folder.Run(desk, "version.bat", InterfaceAndMac(state, mac_text));
+  outcome.member = folder.Run(desk, "version.bat", InterfaceAndMac(state, mac_text));
   folder.Leave();
-  if (status < 0) {
+  if (outcome.member.status() < 0) {
     log(kVersionFailed);
-    return false;
+    return outcome;
   }
   std::optional<std::string> line =
       FirstLine(folder, kVersionFile, kVersionChars, log, kVersionFailed);
-  if (!line) return false;
+  if (!line) return outcome;
   state.VersionText = std::move(*line);
   if (!state.VersionText.empty() && state.VersionText.back() == '\n') state.VersionText.pop_back();
   if (state.VersionText.empty() || state.VersionText.find("ERROR") != std::string::npos) {
     log(kVersionFailed);
-    return false;
+    return outcome;
   }
   if (state.VersionText == "0.0.1") state.VersionText = "1.2d or earlier";
+  if (const std::optional<MacAddress> target = ParseMacText(mac_text)) {
+    RememberVersion(state, *target, state.VersionText);
+  }
   // Formatted with the device facts of the previous query: they are read afresh only below.
   log(FormatVersion(state, state.VersionText));
   log("Ok.");
-  return QueryDeviceInfo(state, desk, mac_text, log);
+  VersionOutcome device = QueryDeviceInfo(state, desk, mac_text, log);
+  device.version = state.VersionText;
+  return device;
 }
 
-bool QueryDeviceInfo(MainState& state, Desk& desk, const std::string& mac_text, const Log& log) {
+VersionOutcome QueryDeviceInfo(MainState& state, Desk& desk, const std::string& mac_text,
+                               const Log& log) {
+  VersionOutcome outcome;
   log("get target's info :");
   state.DevInfo.clear();
   state.DevType = 0;
   KernelFolder folder(state.HomeDir, {kDeviceTypeFile, kDevInfoFile}, log);
   if (!folder.Enter()) {
     log("Err: Can't change dir to " + folder.Path());
-    return false;
+    outcome.failed = VersionStep::kFolder;
+    return outcome;
   }
   const std::string args = InterfaceAndMac(state, mac_text);
-  if (folder.Run(desk, "get_device_type.bat", args) < 0) {
+  const MemberOutcome type_run = folder.Run(desk, "get_device_type.bat", args);
+  if (type_run.status() < 0) {
     log(kDeviceTypeFailed);
     folder.Leave();
-    return false;
+    return {VersionStep::kDeviceType, type_run};
   }
-  if (folder.Run(desk, "get_devinf.bat", args) < 0) {
+  const MemberOutcome info_run = folder.Run(desk, "get_devinf.bat", args);
+  if (info_run.status() < 0) {
     log(kDevInfoFailed);
     folder.Leave();
-    return false;
+    return {VersionStep::kDeviceInformation, info_run};
   }
   folder.Leave();
 
   const std::optional<std::string> type_file = folder.Read(kDeviceTypeFile);
   if (!type_file) {
     log(kDeviceTypeFailed);
-    return false;
+    return {VersionStep::kDeviceType, type_run};
   }
   TextScanner type_scanner(*type_file);
   // A file without a number is no failure: the type stays 0.
@@ -116,18 +148,25 @@ bool QueryDeviceInfo(MainState& state, Desk& desk, const std::string& mac_text, 
 
   std::optional<std::string> info =
       FirstLine(folder, kDevInfoFile, kDevInfoChars, log, kDevInfoFailed);
-  if (!info) return false;
+  if (!info) return {VersionStep::kDeviceInformation, info_run};
   state.DevInfo = std::move(*info);
   log("devinf = " + state.DevInfo);
   log("Ok.");
-  return true;
+  outcome.device_type = state.DevType;
+  outcome.device_information = state.DevInfo;
+  if (!outcome.device_information.empty() && outcome.device_information.back() == '\n') {
+    outcome.device_information.pop_back();
+  }
+  outcome.hardware = TargetHardwareConfig(state.DevInfo);
+  return outcome;
 }
 
-bool GetVersion(MainState& state, Desk& desk, const Log& log) {
-  if (!QueryVersion(state, desk, DashForm(state.UpgradeMac), log)) {
+VersionOutcome GetVersion(MainState& state, Desk& desk, const Log& log) {
+  VersionOutcome outcome = QueryVersion(state, desk, DashForm(state.UpgradeMac), log);
+  if (!outcome) {
     desk.ShowError("Can't get target's version", "Error");
-    return false;
+    return outcome;
   }
   desk.ShowResult("Current Version is " + FormatVersion(state, state.VersionText), "Success");
-  return true;
+  return outcome;
 }

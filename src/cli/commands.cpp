@@ -27,10 +27,7 @@
 #include "net/sources.h"
 #include "bridge/mac_query.h"
 #include "bridge/version.h"
-#include "toolchain/files.h"
 #include "toolchain/kernel_folder.h"
-#include "toolchain/run_tool.h"
-#include "upgrade/hardware_check.h"
 #include "upgrade/upgrade_summary.h"
 
 namespace {
@@ -73,10 +70,11 @@ class Invocation {
   std::vector<std::string> ListInterfaces();
   // The requested interface, ready, with its address in the state.
   void ChooseInterface();
-  // The status of an operation that returned `ok`: a missing toolchain piece outranks a failure.
-  int StatusOf(bool ok) const {
-    if (desk_.toolchain_missing()) return kExitToolchain;
-    return ok ? kExitOk : kExitFailed;
+  // The status of an operation's outcome: a missing toolchain piece outranks a failure.
+  template <typename Outcome>
+  static int StatusOf(const Outcome& outcome) {
+    if (outcome.ToolchainMissing()) return kExitToolchain;
+    return outcome ? kExitOk : kExitFailed;
   }
   void Print(const std::string& line) {
     if (!request_.json) std::printf("%s\n", line.c_str());
@@ -86,15 +84,15 @@ class Invocation {
                          const std::optional<MacAddress>& b_mac) const {
     return {FrontEnd::kCommandLine, operation, record_.interface, record_.ip, a_mac, b_mac};
   }
-  // Runs `body`, an operation that returns whether it succeeded, inside `step`: a failure is
-  // noted in the record, and a Ctrl+C that ends the operation leaves it "stopped" (not "failed",
-  // as any other exception would).
+  // Runs `body`, an operation that returns its outcome, inside `step`: the outcome goes into the
+  // record, and a Ctrl+C that ends the operation leaves it "stopped" (not "failed", as any other
+  // exception would).
   template <typename Body>
-  bool RunStep(RecordedStep& step, Body&& body) {
+  auto RunStep(RecordedStep& step, Body&& body) {
     try {
-      const bool ok = body();
-      if (!ok) step.NoteFailed();
-      return ok;
+      auto outcome = body();
+      step.Record(outcome);
+      return outcome;
     } catch (const Interrupted&) {
       step.Finish(Outcome::kStopped);
       throw;
@@ -187,30 +185,27 @@ int Invocation::Dispatch() {
 void Invocation::EnterHome() {
   const std::string home = request_.home.empty() ? "." : request_.home;
   // Like the window, the program stands in its home folder: read.exe runs there.
-  // UTF-8 through the wide calls on Windows: the narrow ones would go through the ANSI code page.
-  if (!files::ChangeDirectory(home)) {
-    throw Refusal{kExitUsage, "cannot enter the home folder " + home + ": " + files::LastFailure()};
+  const HomeEntry entry = EnterHomeFolder(home);
+  switch (entry.problem) {
+    case HomeEntry::Problem::kCannotEnter:
+      throw Refusal{kExitUsage, "cannot enter the home folder " + home + ": " + entry.reason};
+    case HomeEntry::Problem::kNoPath:
+      throw Refusal{kExitUsage, "cannot read the home folder's path: " + entry.reason};
+    case HomeEntry::Problem::kNone:
+      break;
   }
-  state_.HomeDir = files::CurrentDirectory();
-  if (state_.HomeDir.empty()) {
-    throw Refusal{kExitUsage, "cannot read the home folder's path: " + files::LastFailure()};
-  }
+  state_.HomeDir = entry.path;
   record_.home = state_.HomeDir;
-  if (!IsFolder(KernelPath(state_.HomeDir))) {
-    throw Refusal{kExitToolchain, "no Kernel folder in " + state_.HomeDir};
-  }
+  if (!entry.holds_kernel) throw Refusal{kExitToolchain, "no Kernel folder in " + state_.HomeDir};
 }
 
 std::vector<std::string> Invocation::ListInterfaces() {
   devices_ = MakeCaptureDeviceSource();
   adapters_ = MakeSystemAdapterSource();
   table_ = std::make_unique<InterfaceTable>(state_, desk_, *devices_, *adapters_);
-  const std::size_t boxes = desk_.messages().size();
-  std::vector<std::string> labels = table_->FillInterfaceList();
-  if (desk_.messages().size() != boxes) {
-    throw Refusal{kExitInterface, "the interface list is unavailable"};
-  }
-  return labels;
+  std::optional<std::vector<std::string>> labels = table_->FillInterfaceList();
+  if (!labels) throw Refusal{kExitInterface, "the interface list is unavailable"};
+  return std::move(*labels);
 }
 
 void Invocation::ChooseInterface() {
@@ -259,38 +254,33 @@ int Invocation::Interfaces() {
 
 int Invocation::QueryMac() {
   RecordedStep step(history_, StartOf("query", std::nullopt, std::nullopt), desk_, log_);
-  const bool ok = RunStep(step, [&] { return QueryUpgradeMac(state_, step.desk(), step.log()); });
-  if (ok) step.SetMacs(state_.UpgradeMac, std::nullopt);
+  const MacQueryOutcome outcome =
+      RunStep(step, [&] { return QueryUpgradeMac(state_, step.desk(), step.log()); });
   record_.result["a_target"] = nullptr;
-  if (ok) {
-    record_.a_targets = {DashForm(state_.UpgradeMac)};
-    record_.result["a_target"] = DashForm(state_.UpgradeMac);
-    Print(DashForm(state_.UpgradeMac));
+  if (outcome.mac) {
+    record_.a_targets = {DashForm(*outcome.mac)};
+    record_.result["a_target"] = DashForm(*outcome.mac);
+    Print(DashForm(*outcome.mac));
   }
-  return StatusOf(ok);
+  return StatusOf(outcome);
 }
 
 int Invocation::Version() {
   state_.UpgradeMac = request_.a_targets.front();
   record_.a_targets = {DashForm(state_.UpgradeMac)};
   RecordedStep step(history_, StartOf("Get Version", state_.UpgradeMac, std::nullopt), desk_, log_);
-  const bool ok = RunStep(step, [&] { return GetVersion(state_, step.desk(), step.log()); });
-  if (ok) {
-    step.SetVersions({}, state_.VersionText);
-    step.SetHardware(TargetHardwareConfig(state_.DevInfo));
+  const VersionOutcome outcome =
+      RunStep(step, [&] { return GetVersion(state_, step.desk(), step.log()); });
+  if (outcome) {
+    record_.result = {{"version", outcome.version},
+                      {"shown", FormatVersion(state_, outcome.version)},
+                      {"device_type", outcome.device_type},
+                      {"device_information", outcome.device_information}};
+    Print("version             " + outcome.version);
+    Print("device type         0x" + ByteText(outcome.device_type));
+    Print("device information  " + outcome.device_information);
   }
-  std::string devinf = state_.DevInfo;
-  if (!devinf.empty() && devinf.back() == '\n') devinf.pop_back();
-  if (ok) {
-    record_.result = {{"version", state_.VersionText},
-                      {"shown", FormatVersion(state_, state_.VersionText)},
-                      {"device_type", state_.DevType},
-                      {"device_information", devinf}};
-    Print("version             " + state_.VersionText);
-    Print("device type         0x" + ByteText(state_.DevType));
-    Print("device information  " + devinf);
-  }
-  return StatusOf(ok);
+  return StatusOf(outcome);
 }
 
 int Invocation::Upgrade() {
@@ -299,6 +289,7 @@ int Invocation::Upgrade() {
   }
   bool failed = false;
   bool declined = false;
+  bool missing = false;
   const std::size_t count = request_.a_targets.size();
   for (std::size_t i = 0; i < count; ++i) {
     desk_.CheckInterrupt();
@@ -309,14 +300,10 @@ int Invocation::Upgrade() {
     reports_.push_back(UpgradeReport{target, std::nullopt, {}, {}});
     // Each target of a batch is an operation of its own in the history.
     RecordedStep step(history_, StartOf("Download", target, std::nullopt), desk_, log_);
-    RunStep(step, [&] {
-      UpgradeReport& report = reports_.back();
-      report = UpgradeTarget(state_, step.desk(), step.log(), target);
-      step.SetVersions(report.version_before, report.version_after);
-      step.SetHardware(TargetHardwareConfig(state_.DevInfo));
-      if (*report.outcome == DownloadOutcome::kDeclined) step.NoteDeclined();
-      return *report.outcome == DownloadOutcome::kUpgraded;
+    reports_.back() = RunStep(step, [&] {
+      return UpgradeTarget(state_, step.desk(), step.log(), target);
     });
+    if (reports_.back().toolchain_missing) missing = true;
     const DownloadOutcome outcome = *reports_.back().outcome;
     if (outcome == DownloadOutcome::kDeclined) declined = true;
     if (outcome == DownloadOutcome::kFailed || outcome == DownloadOutcome::kHardwareNotRead) {
@@ -324,7 +311,7 @@ int Invocation::Upgrade() {
     }
     if (outcome != DownloadOutcome::kUpgraded && request_.stop_on_failure) break;
   }
-  if (desk_.toolchain_missing()) return kExitToolchain;
+  if (missing) return kExitToolchain;
   if (failed) return kExitFailed;
   return declined ? kExitDeclined : kExitOk;
 }
@@ -338,7 +325,7 @@ void Invocation::PrintUpgradeSummary() {
   for (const UpgradeReport& report : reports_) {
     rows.push_back(
         {{"target", DashForm(report.target)},
-         {"result", OutcomeName(report.outcome)},
+         {"result", BatchResultName(report.outcome)},
          {"version_before", TextOrNull(report.version_before)},
          {"version_after", TextOrNull(report.version_after)}});
   }
@@ -349,24 +336,18 @@ void Invocation::PrintUpgradeSummary() {
 int Invocation::Stations() {
   desk_.SetChooserMode(TerminalDesk::ChooserMode::kNote);
   RecordedStep step(history_, StartOf("query", std::nullopt, std::nullopt), desk_, log_);
-  const bool ok = RunStep(step, [&] { return QueryDiagMacs(state_, step.desk()); });
-  if (!ok) return StatusOf(false);
+  const DiscoveryOutcome outcome =
+      RunStep(step, [&] { return QueryDiagMacs(state_, step.desk()); });
+  if (!outcome) return StatusOf(outcome);
   std::vector<std::string> b_targets;
-  if (desk_.noted_choices()) {
-    for (const std::string& item : *desk_.noted_choices()) b_targets.push_back(DashItem(item));
-  } else if (state_.RemoteMac != MacAddress{}) {
-    b_targets.push_back(DashForm(state_.RemoteMac));
-  }
-  record_.a_targets = {DashForm(state_.LocalMac)};
+  for (const MacAddress& station : outcome.stations) b_targets.push_back(DashForm(station));
+  record_.a_targets = {DashForm(outcome.local)};
   record_.b_targets = b_targets;
-  step.SetMacs(state_.LocalMac,
-               b_targets.size() == 1 ? ParseMacText(b_targets.front()) : std::nullopt);
-  if (b_targets.empty()) step.NoteFailed();
-  record_.result = {{"a_target", DashForm(state_.LocalMac)}, {"b_targets", b_targets}};
-  Print("A target  " + DashForm(state_.LocalMac));
+  record_.result = {{"a_target", DashForm(outcome.local)}, {"b_targets", b_targets}};
+  Print("A target  " + DashForm(outcome.local));
   for (const std::string& b : b_targets) Print("B target  " + b);
   // No B target is the window's error box.
-  return StatusOf(!b_targets.empty());
+  return b_targets.empty() ? kExitFailed : kExitOk;
 }
 
 int Invocation::Diagnose() {
@@ -380,31 +361,26 @@ int Invocation::Diagnose() {
   if (!have_a || !have_b) {
     // A given B target makes the search's choice moot.
     if (have_b) desk_.SetChooserMode(TerminalDesk::ChooserMode::kNote);
-    if (!RunStep(step, [&] { return QueryDiagMacs(state_, step.desk()); })) return StatusOf(false);
+    const DiscoveryOutcome found =
+        RunStep(step, [&] { return QueryDiagMacs(state_, step.desk()); });
+    if (!found) return StatusOf(found);
     // The search found none: its box has said so.
-    if (!have_b && state_.RemoteMac == MacAddress{}) {
-      step.NoteFailed();
-      return StatusOf(false);
-    }
+    if (!have_b && found.stations.empty()) return kExitFailed;
   }
   if (have_a) state_.LocalMac = request_.a_targets.front();
   if (have_b) state_.RemoteMac = *request_.b_target;
   step.SetMacs(state_.LocalMac, state_.RemoteMac);
   record_.a_targets = {DashForm(state_.LocalMac)};
   record_.b_targets = {DashForm(state_.RemoteMac)};
-  DiagFigures figures;
-  const bool ok = RunStep(step, [&] {
+  const DiagnosticOutcome outcome = RunStep(step, [&] {
     return RunLinkDiagnostic(
-        state_, step.desk(), [this] { return request_.pe; }, step.log(),
-        [&figures, &step](const DiagFigures& shown) {
-          figures = shown;
-          step.SetFigures(shown.snr, shown.per, shown.pe);
-        });
+        state_, step.desk(), [this] { return request_.pe; }, step.log(), {});
   });
   record_.result = {{"a_target", DashForm(state_.LocalMac)},
                     {"b_target", DashForm(state_.RemoteMac)},
                     {"pe_sent", request_.pe}};
-  if (ok) {
+  if (outcome) {
+    const DiagFigures& figures = *outcome.figures;
     record_.result["snr"] = figures.snr;
     record_.result["per"] = figures.per;
     record_.result["pe"] = figures.pe;
@@ -412,7 +388,7 @@ int Invocation::Diagnose() {
     Print("PER  " + figures.per);
     Print("PE   " + figures.pe);
   }
-  return StatusOf(ok);
+  return StatusOf(outcome);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "cli/recorded_step.h"
 
 #ifdef VOR_HAVE_HISTORY
+#include "history/operation_records.h"
 #include "history/recording_desk.h"
 #else
 // Complete types for the unique_ptrs' deleters; never made in this build.
@@ -37,27 +38,24 @@ void RecordedStep::SetMacs(const std::optional<MacAddress>& a_mac,
   if (op_) op_->record().SetMacs(a_mac, b_mac);
 }
 
-void RecordedStep::SetVersions(const std::string& before, const std::string& after) {
-  if (!op_) return;
-  op_->record().SetVersionBefore(before);
-  op_->record().SetVersionAfter(after);
+void RecordedStep::Record(const MacQueryOutcome& outcome) {
+  if (op_) RecordOutcome(op_->record(), outcome);
 }
 
-void RecordedStep::SetHardware(const std::string& configuration) {
-  if (op_) op_->record().SetHardware(configuration);
+void RecordedStep::Record(const VersionOutcome& outcome) {
+  if (op_) RecordOutcome(op_->record(), outcome);
 }
 
-void RecordedStep::SetFigures(const std::string& snr, const std::string& per,
-                              const std::string& pe) {
-  if (op_) op_->record().SetFigures(snr, per, pe);
+void RecordedStep::Record(const DiscoveryOutcome& outcome) {
+  if (op_) RecordOutcome(op_->record(), outcome);
 }
 
-void RecordedStep::NoteFailed() {
-  if (op_) op_->record().NoteFailed();
+void RecordedStep::Record(const UpgradeReport& report) {
+  if (op_ && report.download) RecordOutcome(op_->record(), *report.download);
 }
 
-void RecordedStep::NoteDeclined() {
-  if (op_) op_->record().NoteDeclined();
+void RecordedStep::Record(const DiagnosticOutcome& outcome) {
+  if (op_) RecordOutcome(op_->record(), outcome);
 }
 
 void RecordedStep::Finish(Outcome outcome) {
@@ -65,10 +63,10 @@ void RecordedStep::Finish(Outcome outcome) {
 }
 #else
 void RecordedStep::SetMacs(const std::optional<MacAddress>&, const std::optional<MacAddress>&) {}
-void RecordedStep::SetVersions(const std::string&, const std::string&) {}
-void RecordedStep::SetHardware(const std::string&) {}
-void RecordedStep::SetFigures(const std::string&, const std::string&, const std::string&) {}
-void RecordedStep::NoteFailed() {}
-void RecordedStep::NoteDeclined() {}
+void RecordedStep::Record(const MacQueryOutcome&) {}
+void RecordedStep::Record(const VersionOutcome&) {}
+void RecordedStep::Record(const DiscoveryOutcome&) {}
+void RecordedStep::Record(const UpgradeReport&) {}
+void RecordedStep::Record(const DiagnosticOutcome&) {}
 void RecordedStep::Finish(Outcome) {}
 #endif

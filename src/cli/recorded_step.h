@@ -10,8 +10,13 @@
 
 #include "common/desk.h"
 #include "common/log.h"
+#include "bridge/mac_query.h"
+#include "bridge/version.h"
 #include "common/mac_address.h"
+#include "diag/link_diagnostic.h"
+#include "diag/remote_target.h"
 #include "history/operation.h"
+#include "upgrade/upgrade_summary.h"
 
 class History;
 class RecordedOperation;
@@ -44,13 +49,13 @@ class RecordedStep {
   const Log& log() const { return *log_; }
 
   void SetMacs(const std::optional<MacAddress>& a_mac, const std::optional<MacAddress>& b_mac);
-  void SetVersions(const std::string& before, const std::string& after);
-  void SetHardware(const std::string& configuration);
-  void SetFigures(const std::string& snr, const std::string& per, const std::string& pe);
-  // What the operation's result says; the record keeps the strongest of this and what its steps
-  // suggested (a stopped member outranks a declined question, which outranks a failure).
-  void NoteFailed();
-  void NoteDeclined();
+  // What an operation's outcome leaves in the record, as the window records it; a stopped member
+  // outranks it.
+  void Record(const MacQueryOutcome& outcome);
+  void Record(const VersionOutcome& outcome);
+  void Record(const DiscoveryOutcome& outcome);
+  void Record(const UpgradeReport& report);
+  void Record(const DiagnosticOutcome& outcome);
   // Ends the record now with `outcome` (a Ctrl+C that ends the operation: stopped).
   void Finish(Outcome outcome);
 

@@ -55,7 +55,6 @@ TerminalDesk::TerminalDesk(const DeskOptions& options, SignalPipe& signals)
 void TerminalDesk::Box(const std::string& kind, const std::string& text,
                        const std::string& caption) {
   messages_.push_back({kind, caption, text, std::nullopt});
-  NoteToolchainText(text);
   ErrLine(BoxLine(caption, text));
 }
 
@@ -97,7 +96,6 @@ bool TerminalDesk::AskYesNo(const std::string& text, const std::string& caption)
 }
 
 void TerminalDesk::ChooseRemoteTarget(const std::vector<std::string>& items, MacAddress& selected) {
-  noted_ = items;
   if (chooser_mode_ == ChooserMode::kNote) return;
   if (!options_.interactive) {
     ErrLine(std::string(kProgram) + "several B targets answer; choose one with -b:");
@@ -241,11 +239,6 @@ void TerminalDesk::ToolchainNotice(const std::string& line) {
 Log TerminalDesk::OperationLog() {
   return Log([this](const std::string& line) {
     log_lines_.push_back(line);
-    NoteToolchainText(line);
     if (!options_.quiet) ErrLine(line);
   });
-}
-
-void TerminalDesk::NoteToolchainText(const std::string& text) {
-  if (text.starts_with("Err: Can't find ")) toolchain_missing_ = true;
 }

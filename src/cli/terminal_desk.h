@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/signal_pipe.h"
+#include "common/signal_pipe.h"
 #include "common/desk.h"
 #include "common/log.h"
 
@@ -38,7 +38,7 @@ struct DeskOptions {
 
 class TerminalDesk final : public Desk {
  public:
-  // What the chooser does: ask (or fail without a terminal), or only note the list.
+  // What the chooser does: ask (or fail without a terminal), or leave the choice alone.
   enum class ChooserMode { kAsk, kNote };
 
   struct Message {
@@ -75,18 +75,13 @@ class TerminalDesk final : public Desk {
   void CheckInterrupt();
 
   void SetChooserMode(ChooserMode mode) { chooser_mode_ = mode; }
-  // The last list the chooser was shown, and whether it was.
-  const std::optional<std::vector<std::string>>& noted_choices() const { return noted_; }
 
   const std::vector<Message>& messages() const { return messages_; }
   const std::vector<std::string>& log_lines() const { return log_lines_; }
   const std::vector<MemberRun>& members() const { return members_; }
-  // A box or log line said a toolchain piece (Kernel folder, a member) cannot be found.
-  bool toolchain_missing() const { return toolchain_missing_; }
 
  private:
   void Box(const std::string& kind, const std::string& text, const std::string& caption);
-  void NoteToolchainText(const std::string& text);
   // Takes pending signals: stops the running member, or throws when none runs.
   void HandleSignals();
   // Reads one line from the terminal, waiting on it and the signal pipe; nullopt at its end.
@@ -95,11 +90,9 @@ class TerminalDesk final : public Desk {
   DeskOptions options_;
   SignalPipe& signals_;
   ChooserMode chooser_mode_ = ChooserMode::kAsk;
-  std::optional<std::vector<std::string>> noted_;
   std::vector<Message> messages_;
   std::vector<std::string> log_lines_;
   std::vector<MemberRun> members_;
-  bool toolchain_missing_ = false;
   std::optional<int> signal_;
   MemberControl* running_ = nullptr;
   std::chrono::steady_clock::time_point started_{};

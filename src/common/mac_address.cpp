@@ -2,6 +2,8 @@
 // Text forms of a MacAddress.
 #include "common/mac_address.h"
 
+#include "common/text_scan.h"
+
 namespace {
 
 std::string Join(const MacAddress& mac, char separator) {
@@ -20,21 +22,21 @@ std::string ByteText(std::uint8_t value) {
   return {kDigits[value >> 4], kDigits[value & 0x0F]};
 }
 
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<MacAddress> ParseMacText(std::string_view text) {
-  if (text.size() != 17) return std::nullopt;
-  const char separator = text[2];
-  if (separator != '-' && separator != ':') return std::nullopt;
+  // Two digits a byte, with one separator between bytes or none at all.
+  std::size_t stride = 2;
+  char separator = 0;
+  if (text.size() == 17) {
+    stride = 3;
+    separator = text[2];
+    if (separator != '-' && separator != ':') return std::nullopt;
+  } else if (text.size() != 12) {
+    return std::nullopt;
+  }
   MacAddress mac;
   for (std::size_t i = 0; i < mac.bytes.size(); ++i) {
-    const std::size_t at = i * 3;
-    if (i > 0 && text[at - 1] != separator) return std::nullopt;
+    const std::size_t at = i * stride;
+    if (separator != 0 && i > 0 && text[at - 1] != separator) return std::nullopt;
     const int high = HexDigitValue(text[at]);
     const int low = HexDigitValue(text[at + 1]);
     if (high < 0 || low < 0) return std::nullopt;

@@ -19,8 +19,8 @@ std::string DashForm(const MacAddress& mac);
 std::string ColonForm(const MacAddress& mac);
 // Two uppercase hexadecimal digits, as the address fields show a byte.
 std::string ByteText(std::uint8_t value);
-// The value of a hexadecimal digit of either case; -1 for any other character.
-int HexDigitValue(char c);
-// An address as a technician types it: six two-digit hexadecimal numbers of either case, all
-// separated by '-' or all by ':' ("00-01-40-12-34-56", "00:01:40:ab:cd:01"). nullopt otherwise.
+// An address as a technician types or pastes it, wherever one is read (the address fields, -a,
+// -b, --from, history --mac): six two-digit hexadecimal numbers of either case, all separated by
+// '-', all by ':', or not at all ("00-01-40-12-34-56", "00:01:40:ab:cd:01", "000140123456", as a
+// label prints it). nullopt otherwise.
 std::optional<MacAddress> ParseMacText(std::string_view text);

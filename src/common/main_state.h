@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/mac_address.h"
@@ -34,4 +35,6 @@ struct MainState {
   std::string VersionText;  // at most 39 characters
   std::string DevInfo;      // at most 511 characters, with its newline when it had one
   std::uint8_t DevType = 0;
+  // The last version read from each target: what a Download records as the version before.
+  std::vector<std::pair<MacAddress, std::string>> VersionsRead;
 };

@@ -8,13 +8,9 @@
 #include <limits>
 #include <system_error>
 
-namespace {
-
-bool IsSpace(char c) {
+bool IsWhiteSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -22,6 +18,10 @@ int HexDigitValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // An optional sign at `p`, taken; true for a minus.
 bool TakeSign(std::string_view text, std::size_t& p) {
@@ -100,7 +100,7 @@ std::string TextScanner::ReadLine(std::size_t max_chars) {
 }
 
 void TextScanner::SkipSpace() {
-  while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
+  while (pos_ < text_.size() && IsWhiteSpace(text_[pos_])) ++pos_;
 }
 
 bool TextScanner::Literal(char c) {
@@ -149,7 +149,7 @@ std::optional<std::uint32_t> TextScanner::Hex() {
 std::optional<std::string> TextScanner::Word() {
   SkipSpace();
   const std::size_t start = pos_;
-  while (pos_ < text_.size() && !IsSpace(text_[pos_])) ++pos_;
+  while (pos_ < text_.size() && !IsWhiteSpace(text_[pos_])) ++pos_;
   if (pos_ == start) return std::nullopt;
   return std::string(text_.substr(start, pos_ - start));
 }

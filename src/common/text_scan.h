@@ -10,6 +10,11 @@
 #include <string>
 #include <string_view>
 
+// scanf's white space: space, \t, \n, \v, \f and \r, whatever the locale.
+bool IsWhiteSpace(char c);
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int HexDigitValue(char c);
+
 class TextScanner {
  public:
   explicit TextScanner(std::string_view text) : text_(text) {}

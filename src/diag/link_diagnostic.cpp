@@ -87,19 +87,24 @@ std::string PerTestArguments(const MainState& state, const std::string& pe_text)
          DashForm(state.RemoteMac) + " " + pe_text + " 1400 10000";
 }
 
-bool RunLinkDiagnostic(MainState& state, Desk& desk, const std::function<std::string()>& pe_text,
-                       const Log& log, const std::function<void(const DiagFigures&)>& show) {
-  const auto set_fields = [&show](const DiagFigures& figures) {
+DiagnosticOutcome RunLinkDiagnostic(MainState& state, Desk& desk,
+                                    const std::function<std::string()>& pe_text, const Log& log,
+                                    const std::function<void(const DiagFigures&)>& show) {
+  DiagnosticOutcome outcome;
+  const auto set_fields = [&show, &outcome](const DiagFigures& figures) {
+    outcome.figures = figures;
     if (show) show(figures);
   };
   const DiagFigures zeros{"0", "0", "0"};
 
   const std::string local = DashForm(state.LocalMac);
   log("connect to A target(local):");
-  if (!ConnectTarget(state, desk, local, Log{})) {
+  if (const ConnectOutcome connected = ConnectTarget(state, desk, local, Log{}); !connected) {
     log("Err: can't connect to A target(local)");
     desk.ShowError("Err: Can't connect to " + local, kCaption);
-    return false;
+    outcome.failed = DiagnosticStep::kConnect;
+    outcome.member = connected.read;
+    return outcome;
   }
   log("ok");
 
@@ -111,13 +116,15 @@ bool RunLinkDiagnostic(MainState& state, Desk& desk, const std::function<std::st
   if (!kernel.Enter()) {
     log("Err: can't change directory to kernel");
     desk.ShowError("Err: Can't change directory to " + kernel.Path(), kCaption);
-    return false;
+    outcome.failed = DiagnosticStep::kFolder;
+    return outcome;
   }
   log("ok");
 
   const std::string arguments = PerTestArguments(state, pe_text());
   log("run the cert.exe:");
-  kernel.Run(desk, kPerTest, arguments);  // only snr.tmp tells whether the test ran
+  // Only snr.tmp tells whether the test ran.
+  outcome.member = kernel.Run(desk, kPerTest, arguments);
   log("ok");
 
   log("leave kernel directory:");
@@ -130,7 +137,8 @@ bool RunLinkDiagnostic(MainState& state, Desk& desk, const std::function<std::st
     log("Err: can't open Kernel\\snr.tmp");
     set_fields(zeros);
     desk.ShowError("Err: Diagnose fail.", kCaption);
-    return false;
+    outcome.failed = DiagnosticStep::kResult;
+    return outcome;
   }
   log("ok");
 
@@ -139,9 +147,10 @@ bool RunLinkDiagnostic(MainState& state, Desk& desk, const std::function<std::st
   if (line.converted == 0) {
     log("Err: can't get SNR ,PER and PE.");
     desk.ShowError("Err: Diagnose fail.", kCaption);
-    return false;
+    outcome.failed = DiagnosticStep::kFigures;
+    return outcome;
   }
   log("ok");
   set_fields({ShownFigure(line.snr), ShownFigure(line.per), line.rate_first + line.rate_second});
-  return true;
+  return outcome;
 }

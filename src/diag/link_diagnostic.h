@@ -5,11 +5,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/desk.h"
 #include "common/log.h"
 #include "common/main_state.h"
+#include "toolchain/run_tool.h"
 
 // The three result fields as shown: SNREdit, PEREdit, PEEdit.
 struct DiagFigures {
@@ -41,9 +43,29 @@ std::string ShownFigure(float value);
 // The argument words of per_test.bat. The PE text is inserted as it stands.
 std::string PerTestArguments(const MainState& state, const std::string& pe_text);
 
+// Where a link diagnostic stopped.
+enum class DiagnosticStep {
+  kDone,
+  kConnect,  // read.exe could not reach the A target
+  kFolder,   // the Kernel folder could not be entered
+  kResult,   // snr.tmp could not be read
+  kFigures,  // snr.tmp held no figures
+};
+
+// What a link diagnostic learned.
+struct DiagnosticOutcome {
+  DiagnosticStep failed = DiagnosticStep::kDone;
+  MemberOutcome member;              // read.exe's run for kConnect, per_test.bat's after it
+  // What the result fields show after this run: zeros once the A target has answered, the
+  // figures once read; none when the run never reached the fields.
+  std::optional<DiagFigures> figures;
+
+  explicit operator bool() const { return failed == DiagnosticStep::kDone; }
+  bool ToolchainMissing() const { return member.Missing(); }
+};
+
 // Runs the diagnostic after the Diagnostic tab has been read into `state`. Logs each step into
 // `log`, reports failures through `desk`, and calls `show` whenever the result fields change.
-// `pe_text` gives the PE value as it stands once the A target has answered. True when the figures
-// were read.
-bool RunLinkDiagnostic(MainState& state, Desk& desk, const std::function<std::string()>& pe_text,
+// `pe_text` gives the PE value as it stands once the A target has answered.
+DiagnosticOutcome RunLinkDiagnostic(MainState& state, Desk& desk, const std::function<std::string()>& pe_text,
                        const Log& log, const std::function<void(const DiagFigures&)>& show);

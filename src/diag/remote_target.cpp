@@ -33,41 +33,63 @@ std::vector<MacAddress> ParseStationList(const std::string& content) {
   return stations;
 }
 
-bool FindRemoteTarget(MainState& state, Desk& desk, MacAddress& local, MacAddress& remote) {
-  if (!QueryTargetMac(state, desk, local, Log{})) {
+DiscoveryOutcome FindRemoteTarget(MainState& state, Desk& desk, MacAddress& local,
+                                  MacAddress& remote) {
+  DiscoveryOutcome outcome;
+  if (const MacQueryOutcome query = QueryTargetMac(state, desk, local, Log{}); !query) {
     desk.ShowError(kQueryFailed, kCaption);
-    return false;
+    outcome.failed = DiscoveryStep::kQuery;
+    outcome.member = query.member;
+    return outcome;
   }
+  outcome.local = local;
 
   KernelFolder kernel(state.HomeDir, {kStationsFile});
-  if (!kernel.Enter()) return false;
-  kernel.Run(desk, "get_stations.bat", " " + state.InterfaceIp + " " + DashForm(local));
+  if (!kernel.Enter()) {
+    outcome.failed = DiscoveryStep::kFolder;
+    return outcome;
+  }
+  const MemberOutcome listing =
+      kernel.Run(desk, "get_stations.bat", " " + state.InterfaceIp + " " + DashForm(local));
   kernel.Leave();
   const std::optional<std::string> content = kernel.Read(kStationsFile);
-  if (!content) return false;
+  if (!content) {
+    outcome.failed = DiscoveryStep::kStations;
+    outcome.member = listing;
+    return outcome;
+  }
 
   // The A target may list itself; it is never a B target. A station listed twice is offered twice.
   std::vector<std::string> items;
   for (const MacAddress& station : ParseStationList(*content)) {
     if (station == local) continue;
     remote = station;
+    outcome.stations.push_back(station);
     items.push_back(ColonForm(station));
   }
 
   if (items.empty()) {
     desk.ShowError("Can't find B Target (Remote Target)", kCaption);
     remote = MacAddress{};
-  } else if (items.size() > 1) {
-    // Without a choice the last listed station stays.
-    desk.ChooseRemoteTarget(items, remote);
+    return outcome;
   }
-  return true;
+  if (items.size() == 1) {
+    outcome.remote = remote;
+    return outcome;
+  }
+  // Without a choice the last listed station stays in `remote`, but none was chosen. The A target
+  // is never offered, so it tells whether the chooser wrote an address.
+  MacAddress choice = local;
+  desk.ChooseRemoteTarget(items, choice);
+  if (choice != local) {
+    remote = choice;
+    outcome.remote = choice;
+  }
+  return outcome;
 }
 
-bool QueryDiagMacs(MainState& state, Desk& desk) {
-  if (!FindRemoteTarget(state, desk, state.LocalMac, state.RemoteMac)) {
-    desk.ShowError(kQueryFailed, kCaption);
-    return false;
-  }
-  return true;
+DiscoveryOutcome QueryDiagMacs(MainState& state, Desk& desk) {
+  DiscoveryOutcome outcome = FindRemoteTarget(state, desk, state.LocalMac, state.RemoteMac);
+  if (!outcome) desk.ShowError(kQueryFailed, kCaption);
+  return outcome;
 }

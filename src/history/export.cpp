@@ -21,7 +21,7 @@ std::vector<std::pair<std::string, std::string>> Scalars(const OperationEntry& e
       {"interface_ip", e.interface_ip},
       {"a_mac", e.a_mac},
       {"b_mac", e.b_mac},
-      {"outcome", std::string(OutcomeName(e.outcome))},
+      {"outcome", std::string(RecordOutcomeName(e.outcome))},
       {"version_before", e.version_before},
       {"version_after", e.version_after},
       {"hardware", e.hardware},
@@ -152,7 +152,7 @@ std::string HistoryTable(const std::vector<OperationEntry>& entries) {
     if (!e.version_after.empty()) {
       versions += (versions.empty() ? "" : " -> ") + e.version_after;
     }
-    out += Pad(e.started_at, 25) + Pad(std::string(OutcomeName(e.outcome)), 12) +
+    out += Pad(e.started_at, 25) + Pad(std::string(RecordOutcomeName(e.outcome)), 12) +
            Pad(e.operation, 13) + Pad(e.a_mac.empty() ? "-" : e.a_mac, 18) +
            Pad(e.b_mac.empty() ? "-" : e.b_mac, 18) + versions + "\n";
   }
@@ -165,7 +165,7 @@ std::string HistoryDetailsText(const OperationEntry& e) {
     if (!value.empty()) text += std::string(name) + ": " + value + "\n";
   };
   field("Operation", e.operation + " (" + e.front_end + ", record " + std::to_string(e.id) + ")");
-  field("Outcome", std::string(OutcomeName(e.outcome)));
+  field("Outcome", std::string(RecordOutcomeName(e.outcome)));
   field("Started (UTC)", e.started_at);
   field("Ended (UTC)", e.ended_at);
   field("Interface", e.interface_name + (e.interface_ip.empty() ? "" : " " + e.interface_ip));

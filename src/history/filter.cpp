@@ -2,12 +2,12 @@
 // Reading filter words: addresses, dates and outcome names.
 #include "history/filter.h"
 
-#include <cctype>
+#include "common/mac_address.h"
+
 #include <cstdio>
 
 namespace {
 
-bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads `count` digits at `pos` into `value`.
@@ -31,28 +31,9 @@ int DaysIn(int year, int month) {
 }  // namespace
 
 std::optional<std::string> NormalizeMacText(const std::string& text) {
-  std::string digits;
-  char separator = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (IsHex(c)) {
-      digits += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      continue;
-    }
-    // A separator only between byte pairs, and the same one throughout.
-    if ((c != ':' && c != '-') || digits.size() % 2 != 0 || digits.empty()) return std::nullopt;
-    if (separator != 0 && c != separator) return std::nullopt;
-    separator = c;
-    if (i + 1 < text.size() && !IsHex(text[i + 1])) return std::nullopt;
-  }
-  if (digits.size() != 12) return std::nullopt;
-  if (separator != 0 && text.size() != 17) return std::nullopt;
-  std::string colon;
-  for (std::size_t i = 0; i < 12; i += 2) {
-    if (!colon.empty()) colon += ':';
-    colon += digits.substr(i, 2);
-  }
-  return colon;
+  const std::optional<MacAddress> mac = ParseMacText(text);
+  if (!mac) return std::nullopt;
+  return ColonForm(*mac);
 }
 
 std::optional<std::string> NormalizeSinceText(const std::string& text) {

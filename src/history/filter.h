@@ -13,7 +13,7 @@ struct HistoryFilter {
   std::optional<Outcome> outcome;
 };
 
-// A MAC address in colon or dash form, or twelve hex digits, any case: its colon form, upper case.
+// A MAC address as ParseMacText reads one: its colon form, upper case.
 std::optional<std::string> NormalizeMacText(const std::string& text);
 
 // "YYYY-MM-DD" (midnight UTC) or "YYYY-MM-DDTHH:MM[:SS][Z]" (a blank may stand for the T), read

@@ -21,7 +21,7 @@ constexpr std::array<std::pair<Outcome, std::string_view>, 6> kOutcomeNames = {{
 
 }  // namespace
 
-std::string_view OutcomeName(Outcome outcome) {
+std::string_view RecordOutcomeName(Outcome outcome) {
   for (const auto& [value, name] : kOutcomeNames) {
     if (value == outcome) return name;
   }

@@ -15,7 +15,7 @@
 enum class Outcome { kOpen, kSucceeded, kFailed, kDeclined, kStopped, kInterrupted };
 
 // "open", "succeeded", "failed", "declined", "stopped", "interrupted".
-std::string_view OutcomeName(Outcome outcome);
+std::string_view RecordOutcomeName(Outcome outcome);
 std::optional<Outcome> ParseOutcome(std::string_view name);
 
 enum class FrontEnd { kWindow, kCommandLine };

@@ -4,7 +4,6 @@
 
 void RecordingDesk::ShowError(const std::string& text, const std::string& caption) {
   record_.AddLogLine("[" + caption + "] " + text);
-  record_.NoteFailed();
   inner_.ShowError(text, caption);
 }
 
@@ -16,7 +15,6 @@ void RecordingDesk::ShowResult(const std::string& text, const std::string& capti
 bool RecordingDesk::AskYesNo(const std::string& text, const std::string& caption) {
   const bool yes = inner_.AskYesNo(text, caption);
   record_.AddLogLine("[" + caption + "] " + text + " -> " + (yes ? "Yes" : "No"));
-  if (!yes) record_.NoteDeclined();
   return yes;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A desk that passes everything to the front end's desk and records, on the way, the member runs,
-// the boxes and what the answers say about the outcome.
+// the boxes and the answers. How the operation ended is its outcome's to say (operation_records.h);
+// the desk adds only what it alone sees: a member the user stopped.
 #pragma once
 
 #include "common/desk.h"
@@ -15,10 +16,10 @@ class RecordingDesk final : public Desk {
   RecordingDesk(Desk& inner, OperationRecord& record, const Log& log = Log())
       : inner_(inner), record_(record), log_(log) {}
 
-  // A box is kept as a log line "[<caption>] <text>"; an error box suggests "failed".
+  // A box is kept as a log line "[<caption>] <text>".
   void ShowError(const std::string& text, const std::string& caption) override;
   void ShowResult(const std::string& text, const std::string& caption) override;
-  // A question and its answer are kept; No suggests "declined".
+  // A question and its answer are kept.
   bool AskYesNo(const std::string& text, const std::string& caption) override;
   void ChooseRemoteTarget(const std::vector<std::string>& items, MacAddress& selected) override;
   int WaitForAny(const std::vector<WaitHandle>& handles, int timeout_ms) override;
@@ -41,13 +42,11 @@ class RecordingDesk final : public Desk {
 // Everything an operation needs to be recorded, made in one line where the operation starts:
 //
 //   RecordedOperation op(history, {FrontEnd::kWindow, "Download", name, ip, mac, {}}, desk, log);
-//   op.record().SetVersionBefore(state.VersionText);
-//   Download(state, op.desk(), op.log());
-//   op.record().SetVersionAfter(state.VersionText);
+//   RecordOutcome(op.record(), Download(state, op.desk(), op.log()));
 //
-// The record ends when `op` goes out of scope, with the outcome its steps suggest unless
-// op.record().Finish(outcome) said otherwise. With recording off, desk() and log() behave exactly
-// as `desk` and `log`.
+// The record ends when `op` goes out of scope, with the outcome noted (succeeded when none was,
+// failed when an exception leaves) unless op.record().Finish(outcome) said otherwise. With
+// recording off, desk() and log() behave exactly as `desk` and `log`.
 class RecordedOperation {
  public:
   RecordedOperation(History& history, const OperationStart& start, Desk& desk, const Log& log)

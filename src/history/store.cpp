@@ -403,7 +403,7 @@ bool HistoryStore::Set(std::int64_t id, RecordField field, const std::string& va
 
 bool HistoryStore::Finish(std::int64_t id, Outcome outcome, const std::string& ended_at) {
   sqlite3_stmt* s = finish_->Use();
-  Bind(s, 1, std::string(OutcomeName(outcome)));
+  Bind(s, 1, std::string(RecordOutcomeName(outcome)));
   Bind(s, 2, ended_at);
   sqlite3_bind_int64(s, 3, id);
   return Step(s, "cannot write");
@@ -472,7 +472,7 @@ sqlite3_stmt* HistoryStore::PrepareFind(const HistoryFilter& filter, const char*
   }
   if (!filter.mac.empty()) Bind(s, 1, filter.mac);
   if (!filter.since.empty()) Bind(s, 2, filter.since);
-  if (filter.outcome) Bind(s, 3, std::string(OutcomeName(*filter.outcome)));
+  if (filter.outcome) Bind(s, 3, std::string(RecordOutcomeName(*filter.outcome)));
   return s;
 }
 

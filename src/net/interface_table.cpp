@@ -21,11 +21,11 @@ InterfaceTable::InterfaceTable(MainState& state, Desk& desk, DeviceSource& devic
                                AdapterSource& adapters)
     : state_(state), desk_(desk), devices_(devices), adapters_(adapters) {}
 
-std::vector<std::string> InterfaceTable::FillInterfaceList() {
+std::optional<std::vector<std::string>> InterfaceTable::FillInterfaceList() {
   std::optional<std::vector<CaptureDevice>> devices = devices_.Devices();
   if (!devices) {
     desk_.ShowError(kDeviceListError, "Error");
-    return {};
+    return std::nullopt;
   }
   // Only devices the kernel knows as network links are interfaces; the capture library's
   // pseudo-devices ("any", nflog, nfqueue, the D-Bus buses, usbmon...) have no adapter entry and

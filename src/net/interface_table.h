@@ -29,8 +29,9 @@ class InterfaceTable {
   // Enumerates the capture devices afresh, keeps those the adapter table knows (all of them when
   // the table cannot be read), writes the table from slot 0 (growing it past ten) and returns one
   // label per device ("1: " + description, or the device name without one). On failure shows
-  // "pcap_findalldevs error: Can't get the NIC information" and returns nothing.
-  std::vector<std::string> FillInterfaceList();
+  // "pcap_findalldevs error: Can't get the NIC information" and returns nullopt, so that a failure
+  // is never taken for a PC without interfaces.
+  std::optional<std::vector<std::string>> FillInterfaceList();
 
   // Looks slot `slot` up in the adapter table (none: no selection), updating the slot's address,
   // `panel` and DhcpPending when its adapter is found; a listed device without adapter shows the

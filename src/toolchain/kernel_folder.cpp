@@ -10,6 +10,26 @@
 
 std::string KernelPath(const std::string& home) { return home + files::kSeparator + "Kernel"; }
 
+bool HoldsKernel(const std::string& dir) { return !dir.empty() && IsFolder(KernelPath(dir)); }
+
+HomeEntry EnterHomeFolder(const std::string& dir) {
+  HomeEntry entry;
+  // UTF-8 through the wide calls on Windows: the narrow ones would go through the ANSI code page.
+  if (!files::ChangeDirectory(dir)) {
+    entry.problem = HomeEntry::Problem::kCannotEnter;
+    entry.reason = files::LastFailure();
+    return entry;
+  }
+  entry.path = files::CurrentDirectory();
+  if (entry.path.empty()) {
+    entry.problem = HomeEntry::Problem::kNoPath;
+    entry.reason = files::LastFailure();
+    return entry;
+  }
+  entry.holds_kernel = HoldsKernel(entry.path);
+  return entry;
+}
+
 KernelFolder::KernelFolder(std::string home, std::vector<std::string> results, const Log& log)
     : home_(std::move(home)), path_(KernelPath(home_)) {
   for (std::string& name : results) {
@@ -38,7 +58,7 @@ bool KernelFolder::Enter() {
   return true;
 }
 
-std::int32_t KernelFolder::Run(Desk& desk, const std::string& member, const std::string& args) {
+MemberOutcome KernelFolder::Run(Desk& desk, const std::string& member, const std::string& args) {
   return RunTool(desk, member, args);
 }
 

@@ -10,11 +10,25 @@
 #include <vector>
 
 #include "common/log.h"
+#include "toolchain/run_tool.h"
 
 class Desk;
 
 // HomeDir + "/Kernel" (backslash on Windows).
 std::string KernelPath(const std::string& home);
+// Whether `dir` (not empty) holds a Kernel folder.
+bool HoldsKernel(const std::string& dir);
+
+// Entering the home folder, the same for the window and the command line: it becomes the current
+// directory (read.exe runs there) and its absolute path is read back as HomeDir.
+struct HomeEntry {
+  enum class Problem { kNone, kCannotEnter, kNoPath };
+  Problem problem = Problem::kNone;
+  std::string reason;  // the platform's words for the problem
+  std::string path;    // the absolute path, once entered and read back
+  bool holds_kernel = false;
+};
+HomeEntry EnterHomeFolder(const std::string& dir);
 
 class KernelFolder {
  public:
@@ -31,7 +45,7 @@ class KernelFolder {
   // Changes into the Kernel folder; false (directory unchanged) when that fails.
   bool Enter();
   // Runs a member by its bare name (or a path) inside the folder.
-  std::int32_t Run(Desk& desk, const std::string& member, const std::string& args);
+  MemberOutcome Run(Desk& desk, const std::string& member, const std::string& args);
   // Changes back to the folder's parent (HomeDir); does nothing when not inside. Failure is
   // ignored.
   void Leave();

@@ -22,7 +22,15 @@ struct MemberCommand {
   std::string CommandLine() const;
 };
 
+// How a started member ended: its status as RunTool gives it, whether a signal ended it, and
+// whether it ended after the desk asked it to stop.
+struct MemberExit {
+  std::int32_t status = -1;
+  bool signalled = false;
+  bool stopped = false;
+};
+
 // Starts `command` in the current directory with the program's environment (TERM and LC_NUMERIC
 // set for the member's terminal) and waits for it through the desk, which sees its terminal.
 // nullopt when it cannot be started.
-std::optional<std::int32_t> StartAndWait(Desk& desk, const MemberCommand& command);
+std::optional<MemberExit> StartAndWait(Desk& desk, const MemberCommand& command);

@@ -2,12 +2,14 @@
 // Checking that the target's hardware configuration is the one the kit's firmware is built for.
 #pragma once
 
+#include <optional>
 #include <string>
-#include <string_view>
 
+#include "bridge/hardware_config.h"
 #include "common/desk.h"
 #include "common/log.h"
 #include "common/main_state.h"
+#include "toolchain/run_tool.h"
 
 // Reads the target's device information line into DevInfo through get_devinf.bat and compares its
 // hardware configuration with the kit's, ignoring case. On a mismatch the user decides; false also
@@ -20,9 +22,13 @@ bool CheckHardwareConfig(MainState& state, Desk& desk, const std::string& mac_te
 // CheckHardwareConfig's decision with its reason: a front end tells a technician's No apart from
 // a configuration that could not be read.
 enum class HardwareVerdict { kMatches, kAccepted, kDeclined, kNotRead };
-HardwareVerdict CheckHardware(MainState& state, Desk& desk, const std::string& mac_text,
-                              const Log& log = Log());
 
-// The configuration named by the hardware field of a device information line, "...hw=W1 W2 #W3
-// pin=...": "W1_W2_W3"; W1 alone when fewer words follow the pattern; empty without any word.
-std::string TargetHardwareConfig(std::string_view devinf_line);
+struct HardwareOutcome {
+  HardwareVerdict verdict = HardwareVerdict::kNotRead;
+  MemberOutcome member;                 // get_devinf.bat's run
+  std::optional<std::string> hardware;  // the target's configuration, once its line was read
+
+  bool ToolchainMissing() const { return member.Missing(); }
+};
+HardwareOutcome CheckHardware(MainState& state, Desk& desk, const std::string& mac_text,
+                              const Log& log = Log());

@@ -5,14 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "bridge/connect.h"
 #include "common/kit.h"
 #include "common/mac_address.h"
-#include "bridge/connect.h"
-#include "bridge/version.h"
 #include "toolchain/files.h"
 #include "toolchain/kernel_folder.h"
 #include "toolchain/run_tool.h"
-#include "upgrade/hardware_check.h"
 
 namespace {
 
@@ -45,7 +43,8 @@ std::string ProgrammingFailure(std::int32_t status) {
 
 }  // namespace
 
-bool UpgradeFirmware(MainState& state, Desk& desk, const Log& log) {
+UpgradeOutcome UpgradeFirmware(MainState& state, Desk& desk, const Log& log) {
+  UpgradeOutcome outcome;
   const std::string mac_text = DashForm(state.UpgradeMac);
   log(std::string(47, '-'));
   log("Start to upgrade " + mac_text);
@@ -53,54 +52,73 @@ bool UpgradeFirmware(MainState& state, Desk& desk, const Log& log) {
   const std::string kernel = KernelPath(state.HomeDir);
   if (!IsPlainFile(kernel + files::kSeparator + "read.exe")) {
     log("Err: Can't find Kernel\\read.exe file.");
-    return false;
+    outcome.failed = UpgradeStep::kToolchain;
+    return outcome;
   }
   if (!IsFolder(kernel)) {
     log("Err: Can't find Kernel directory.");
-    return false;
+    outcome.failed = UpgradeStep::kToolchain;
+    return outcome;
   }
   log("Ok.");
-  if (!ConnectTarget(state, desk, mac_text, log)) return false;
+  if (const ConnectOutcome connected = ConnectTarget(state, desk, mac_text, log); !connected) {
+    outcome.failed = UpgradeStep::kConnect;
+    outcome.member = connected.read;
+    return outcome;
+  }
 
   log("start to upgrade :");
   KernelFolder folder(state.HomeDir, {});
   if (!folder.Enter()) {
     log("Err: Can't change dir to " + folder.Path());
-    return false;
+    outcome.failed = UpgradeStep::kFolder;
+    return outcome;
   }
   const std::string args = " " + state.InterfaceIp + " " + DashForm(state.UpgradeMac) + " " +
                            std::string(kKitHardwareConfig) + " " + kParameterFile + " " +
                            DashForm(state.ConnectedMac) + " NO_PRM_INF";
-  const std::int32_t status =
+  const MemberOutcome programming =
       folder.Run(desk, kernel + files::kSeparator + "program_flash.bat", args);
   folder.Leave();
-  if (status < 0) {
-    const std::string line = ProgrammingFailure(status);
+  if (programming.status() < 0) {
+    const std::string line = ProgrammingFailure(programming.status());
     if (!line.empty()) log(line);
     log("Err: upgrade fail.");
-    return false;
+    outcome.failed = UpgradeStep::kProgram;
+    outcome.member = programming;
+    return outcome;
   }
   log("Ok.");
   desk.Pause(1000);
-  return QueryVersion(state, desk, mac_text, log);
+  outcome.read_back = QueryVersion(state, desk, mac_text, log);
+  if (!outcome.read_back) outcome.failed = UpgradeStep::kReadBack;
+  return outcome;
 }
 
-DownloadOutcome Download(MainState& state, Desk& desk, const Log& log) {
+DownloadResult Download(MainState& state, Desk& desk, const Log& log) {
+  DownloadResult result;
+  result.version_before = LastVersionRead(state, state.UpgradeMac);
   // Only the read-back after programming may fill it again: a download that fails or is declined
   // must never leave the version read before it standing as the one after.
   state.VersionText.clear();
-  const HardwareVerdict verdict = CheckHardware(state, desk, DashForm(state.UpgradeMac), log);
+  result.hardware = CheckHardware(state, desk, DashForm(state.UpgradeMac), log);
+  const HardwareVerdict verdict = result.hardware.verdict;
   if (verdict == HardwareVerdict::kDeclined || verdict == HardwareVerdict::kNotRead) {
     desk.ShowError("HW doesn't match, upgrade failed.", "Error");
-    return verdict == HardwareVerdict::kDeclined ? DownloadOutcome::kDeclined
-                                                 : DownloadOutcome::kHardwareNotRead;
+    result.outcome = verdict == HardwareVerdict::kDeclined ? DownloadOutcome::kDeclined
+                                                           : DownloadOutcome::kHardwareNotRead;
+    return result;
   }
-  if (UpgradeFirmware(state, desk, log) && state.VersionText == kKitBuild) {
+  result.upgrade = UpgradeFirmware(state, desk, log);
+  result.version_after = state.VersionText;
+  if (*result.upgrade && state.VersionText == kKitBuild) {
     desk.ShowResult(
         "Upgrade complete. Current Version is " + FormatVersion(state, state.VersionText),
         "Success");
-    return DownloadOutcome::kUpgraded;
+    result.outcome = DownloadOutcome::kUpgraded;
+    return result;
   }
   desk.ShowError("Upgrade Fail", "Fail");
-  return DownloadOutcome::kFailed;
+  result.outcome = DownloadOutcome::kFailed;
+  return result;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <utility>
 
 #include "bridge/version.h"
 
@@ -13,13 +14,18 @@ UpgradeReport UpgradeTarget(MainState& state, Desk& desk, const Log& log,
   UpgradeReport report;
   report.target = target;
   state.UpgradeMac = target;
-  if (QueryVersion(state, desk, DashForm(target), log)) report.version_before = state.VersionText;
-  report.outcome = Download(state, desk, log);
-  report.version_after = state.VersionText;
+  // A fresh read: the Download's version before is then this one.
+  const VersionOutcome before = QueryVersion(state, desk, DashForm(target), log);
+  DownloadResult result = Download(state, desk, log);
+  report.outcome = result.outcome;
+  report.version_before = result.version_before;
+  report.version_after = result.version_after;
+  report.toolchain_missing = before.ToolchainMissing() || result.ToolchainMissing();
+  report.download = std::move(result);
   return report;
 }
 
-std::string_view OutcomeName(const std::optional<DownloadOutcome>& outcome) {
+std::string_view BatchResultName(const std::optional<DownloadOutcome>& outcome) {
   if (!outcome) return "not run";
   switch (*outcome) {
     case DownloadOutcome::kUpgraded:
@@ -40,7 +46,7 @@ std::vector<std::string> SummaryTable(const std::vector<UpgradeReport>& reports)
   std::map<std::string_view, int> counts;
   std::vector<std::string_view> order;
   for (const UpgradeReport& report : reports) {
-    const std::string_view name = OutcomeName(report.outcome);
+    const std::string_view name = BatchResultName(report.outcome);
     if (counts[name]++ == 0) order.push_back(name);
     rows.push_back({DashForm(report.target), std::string(name),
                     report.version_before.empty() ? "-" : report.version_before,

@@ -77,7 +77,10 @@ class ConsoleDeskTest : public testing::Test {
       });
       poll->start(50);
     }
-    return StartAndWait(desk, MemberCommand{home.kernel() + "/" + name, "a b"});
+    const std::optional<MemberExit> exit =
+        StartAndWait(desk, MemberCommand{home.kernel() + "/" + name, "a b"});
+    if (!exit) return std::nullopt;
+    return exit->status;
   }
   ConsoleWindow& Console() { return *desk.Console(); }
 

@@ -45,7 +45,10 @@ class ConsoleWineTest : public WineTest {
       action();
     });
     poll->start(50);
-    return StartAndWait(desk_, MemberCommand{home_.kernel() + "/" + name, " 1"});
+    const std::optional<MemberExit> exit =
+        StartAndWait(desk_, MemberCommand{home_.kernel() + "/" + name, " 1"});
+    if (!exit) return std::nullopt;
+    return exit->status;
   }
   ConsoleWindow& Console() { return *desk_.Console(); }
 

@@ -29,7 +29,7 @@ TEST_F(RunToolEventLoopTest, TimersKeepFiringWhileAMemberRuns) {
     if (++ticks == 5) home_.WriteFile("enough", "");
   });
   timer.start(50);
-  EXPECT_EQ(RunTool(desk_, home_.kernel() + "/slow.bat", ""), 5);
+  EXPECT_EQ(RunTool(desk_, home_.kernel() + "/slow.bat", "").status(), 5);
   timer.stop();
   EXPECT_GE(ticks, 5);
 }
@@ -40,7 +40,7 @@ TEST_F(RunToolEventLoopTest, QtChildHandlingDoesNotStealTheMember) {
   QProcess other;
   other.start("/bin/sh", {"-c", "sleep 0.2; exit 2"});
   ASSERT_TRUE(other.waitForStarted());
-  EXPECT_EQ(RunTool(desk_, home_.kernel() + "/slow.bat", ""), 6);
+  EXPECT_EQ(RunTool(desk_, home_.kernel() + "/slow.bat", "").status(), 6);
   // It ended during the wait, so its finish was already delivered there.
   if (other.state() != QProcess::NotRunning) {
     ASSERT_TRUE(other.waitForFinished());
@@ -49,7 +49,7 @@ TEST_F(RunToolEventLoopTest, QtChildHandlingDoesNotStealTheMember) {
   EXPECT_EQ(other.exitCode(), 2);
   // And once more after Qt's child handling has seen an exit.
   home_.WriteMember("quick.bat", "exit 8");
-  EXPECT_EQ(RunTool(desk_, home_.kernel() + "/quick.bat", ""), 8);
+  EXPECT_EQ(RunTool(desk_, home_.kernel() + "/quick.bat", "").status(), 8);
 }
 
 }  // namespace

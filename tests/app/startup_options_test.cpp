@@ -3,6 +3,11 @@
 // choice of the home folder; and the real program's exit statuses for the starts that end early.
 #include "app/startup_options.h"
 
+#include "app/app_identity.h"
+#include "app/current_directory.h"
+#include "app/display_check.h"
+#include "app/home_folder.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 

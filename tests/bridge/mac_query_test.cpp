@@ -28,7 +28,7 @@ TEST_P(MacFileTest, ReadsTheFirstSixNumbers) {
   Member("query_address.bat", 0, {{"query_address.tmp", c.content}});
   MacAddress out = kEarlier;
 
-  EXPECT_EQ(QueryTargetMac(state_, desk_, out, log_), c.mac.has_value());
+  EXPECT_EQ(QueryTargetMac(state_, desk_, out, log_).mac, c.mac);
 
   EXPECT_EQ(home_.Calls(), Lines{CallLine("query_address.bat", home_.kernel(), {kTestIp})});
   if (c.mac) {

@@ -47,15 +47,21 @@ TEST_P(VersionFileTest, ReadsFirstLineWithItsRules) {
   const VersionFileCase& c = GetParam();
   QueryMembers(c.content, "1\n", kDevInfoLine);
 
-  EXPECT_EQ(QueryVersion(state_, desk_, kTestMacText, log_), c.version.has_value());
+  const VersionOutcome outcome = QueryVersion(state_, desk_, kTestMacText, log_);
+  EXPECT_EQ(static_cast<bool>(outcome), c.version.has_value());
 
   if (c.version) {
     EXPECT_EQ(state_.VersionText, *c.version);
+    EXPECT_EQ(outcome.version, *c.version);
+    EXPECT_EQ(LastVersionRead(state_, kTestMac), *c.version);
     ASSERT_GE(memo_.size(), 3u);
     EXPECT_EQ(memo_[1], *c.version);
   } else {
     EXPECT_EQ(memo_, (Lines{"get target's version :", kVersionErr}));
     EXPECT_EQ(RanMembers(), Lines{"version.bat"});
+    EXPECT_EQ(outcome.failed, VersionStep::kVersion);
+    // A failed read is no read: nothing stands as the version before a later Download.
+    EXPECT_EQ(LastVersionRead(state_, kTestMac), "");
   }
 }
 

@@ -296,6 +296,28 @@ std::vector<ContractCase> Cases() {
        {},
        false,
        [](TempHome& home) { std::filesystem::remove(home.kernel() + "/version.bat"); }},
+      // Only a member that is really missing is status 5, not a text that reads like its box.
+      {"version_text_like_a_missing_member",
+       "demo",
+       "",
+       {"version", "-i", "lo", "-a", a},
+       0,
+       {"version             Err: Can't find me"},
+       {"Err: Can't find me"},
+       {},
+       {},
+       false,
+       [](TempHome& home) {
+         // The members are links to the simulator: replaced, not written through.
+         const std::pair<const char*, const char*> members[] = {
+             {"version.bat", "echo \"Err: Can't find me\" > verinfo.txt"},
+             {"get_device_type.bat", "echo 5 > get_device_type.tmp"},
+             {"get_devinf.bat", "echo 'hw=Coax 4-20 #1.0 pin=0' > get_devinf.tmp"}};
+         for (const auto& [name, body] : members) {
+           std::filesystem::remove(home.kernel() + "/" + name);
+           home.WriteMember(name, body);
+         }
+       }},
   };
 }
 

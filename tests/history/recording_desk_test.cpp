@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include "history/operation_records.h"
+
 #include "history_test_support.h"
 #include "bridge/kernel_fixture.h"
 #include "upgrade/hardware_check.h"
@@ -26,6 +28,8 @@ class RecordedDownloadTest : public KernelTest {
     Member("read.exe", 0);
     Member("program_flash.bat", 0);
     QueryMembers(std::string(kBuild) + "\n", "5\n", kDevInfoLine);
+    // The version this instance read from the target before: what the record keeps as before.
+    state_.VersionsRead.emplace_back(kTestMac, kOldBuild);
     state_.VersionText = kOldBuild;
   }
 
@@ -37,10 +41,7 @@ class RecordedDownloadTest : public KernelTest {
                            {FrontEnd::kWindow, "Download", "lo", kTestIp, kTestMac, std::nullopt},
                            desk_, log_);
       id = op.record().id();
-      op.record().SetVersionBefore(state_.VersionText);
-      Download(state_, op.desk(), op.log());
-      op.record().SetVersionAfter(state_.VersionText);
-      op.record().SetHardware(TargetHardwareConfig(state_.DevInfo));
+      RecordOutcome(op.record(), Download(state_, op.desk(), op.log()));
     }
     auto entry = history_.store()->Get(id);
     EXPECT_TRUE(entry) << history_.error();

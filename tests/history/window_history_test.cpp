@@ -103,6 +103,24 @@ TEST_F(WindowHistoryTest, FailedDownloadKeepsNoVersionAfter) {
   EXPECT_EQ(records[1].members.back().exit_status, -105);
 }
 
+// The version before is the last one this window read from the target: a failed Download in
+// between reads none and does not lose it; another target's read does not stand for it.
+TEST_F(WindowHistoryTest, VersionBeforeIsTheLastVersionReadFromThatTarget) {
+  WriteUpgradeMembers("hw=Coax 4-20 #1.0 pin=0", kOldBuild, "exit -105");
+  OpenRecording();
+  Click("VersionBtn");
+  Click("DownloadBtn");
+  Click("DownloadBtn");
+  Find<QLineEdit>("Amac6")->setText("01");
+  Click("DownloadBtn");
+  const auto records = Records();
+  ASSERT_THAT(records, SizeIs(4));
+  EXPECT_EQ(records[1].version_before, kOldBuild);
+  EXPECT_EQ(records[2].version_before, kOldBuild);
+  EXPECT_EQ(records[3].a_mac, "00:01:40:00:00:01");
+  EXPECT_EQ(records[3].version_before, "");
+}
+
 TEST_F(WindowHistoryTest, DiagnoseRecordsBothTargetsAndTheFigures) {
   home->WriteMember("read.exe", "exit 0");
   home->WriteMember("per_test.bat",

@@ -75,7 +75,8 @@ TEST_F(InterfaceTableTest, MoreThanTenDevicesGrowTheTableAlignedWithTheLabels) {
   }
   adapters.table->back().ip = "198.51.100.12";
 
-  const std::vector<std::string> labels = table.FillInterfaceList();
+  const std::vector<std::string> labels =
+      table.FillInterfaceList().value_or(std::vector<std::string>{});
 
   ASSERT_EQ(labels.size(), 13u);
   ASSERT_EQ(state.Interfaces.size(), 13u);
@@ -110,7 +111,8 @@ TEST_F(InterfaceTableTest, OnlyDevicesWithAnAdapterAreListedNumberedFromOne) {
   // An adapter table that cannot be read tells nothing apart: every device stays listed, and no
   // box shows here (the refresh reports the failure).
   adapters.table = std::nullopt;
-  EXPECT_EQ(table.FillInterfaceList().size(), devices.list->size());
+  EXPECT_EQ(table.FillInterfaceList().value_or(std::vector<std::string>{}).size(),
+            devices.list->size());
   EXPECT_TRUE(desk.boxes.empty());
 }
 
@@ -119,7 +121,8 @@ TEST_F(InterfaceTableTest, DeviceListFailureShowsTheBoxAndLeavesTheTableAlone) {
   const std::vector<InterfaceEntry> before = state.Interfaces;
   devices.list = std::nullopt;
 
-  EXPECT_TRUE(table.FillInterfaceList().empty());
+  // A failure, not a PC without interfaces.
+  EXPECT_EQ(table.FillInterfaceList(), std::nullopt);
 
   EXPECT_EQ(desk.boxes, std::vector<RecordedBox>{kDeviceListBox});
   ASSERT_EQ(state.Interfaces.size(), before.size());

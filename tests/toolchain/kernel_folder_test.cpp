@@ -69,7 +69,7 @@ TEST_F(KernelFolderTest, MemberWriteThroughAnOldDanglingLinkStaysInTheFolder) {
 
   KernelFolder folder(home_.path(), {"result.tmp"}, log_);
   ASSERT_TRUE(folder.Enter());
-  EXPECT_EQ(folder.Run(desk_, "writer.bat", ""), 0);
+  EXPECT_EQ(folder.Run(desk_, "writer.bat", "").status(), 0);
   folder.Leave();
 
   EXPECT_FALSE(fs::exists(escape));

@@ -77,7 +77,7 @@ class ToolTest : public testing::Test {
   std::int32_t RunInside(KernelFolder& kernel, const std::string& member,
                          const std::string& args = "") {
     EXPECT_TRUE(kernel.Enter());
-    std::int32_t status = kernel.Run(desk_, member, args);
+    std::int32_t status = kernel.Run(desk_, member, args).status();
     kernel.Leave();
     EXPECT_TRUE(CwdIs(home_.path()));
     return status;
@@ -90,21 +90,54 @@ class ToolTest : public testing::Test {
 struct StatusCase {
   const char* body;
   std::int32_t status;
+  MemberEnd end = MemberEnd::kExited;
 };
 
 const StatusCase kStatusCases[] = {
-    {"exit 0", 0},       {"exit 7", 7},           {"exit -1", -1},
-    {"exit -105", -105}, {"exit 151", -105},      {"exit 255", -1},
-    {"exit 128", -128},  {"kill -SEGV $$", -139}, {"kill -KILL $$", -137},
+    {"exit 0", 0},
+    {"exit 7", 7},
+    {"exit -1", -1},
+    {"exit -105", -105},
+    {"exit 151", -105},
+    {"exit 255", -1},
+    {"exit 128", -128},
+    {"kill -SEGV $$", -139, MemberEnd::kSignalled},
+    {"kill -KILL $$", -137, MemberEnd::kSignalled},
 };
 
 TEST_F(ToolTest, StatusIsSignExtendedAndSignalsAreNegative) {
   for (const StatusCase& c : kStatusCases) {
     SCOPED_TRACE(c.body);
     home_.WriteMember("status.bat", c.body);
-    EXPECT_EQ(RunTool(desk_, home_.kernel() + "/status.bat", ""), c.status);
+    const MemberOutcome outcome = RunTool(desk_, home_.kernel() + "/status.bat", "");
+    EXPECT_EQ(outcome.status(), c.status);
+    // An exit of -1 is an exit: only the end tells it from a member that never ran.
+    EXPECT_EQ(outcome.end, c.end);
   }
   EXPECT_TRUE(desk_.boxes.empty());
+}
+
+// What happened to the member, for the members that never ran or that we stopped: the status
+// alone (-1, or a signal's) cannot tell these apart from a member that exited or died.
+TEST_F(ToolTest, TheOutcomeSaysWhatHappenedToTheMember) {
+  home_.WriteMember("sleeper.bat", "sleep 30");
+  std::ofstream(home_.kernel() + "/binary.bat") << std::string("\x7f" "ELF\x02\x01", 6);
+  ::chmod((home_.kernel() + "/binary.bat").c_str(), 0644);
+  desk_.on_member_started = [](MemberControl& control) { control.Stop(); };
+  // The signal that carried the stop out does not make it "signalled".
+  const MemberOutcome stopped = RunTool(desk_, home_.kernel() + "/sleeper.bat", "");
+  EXPECT_EQ(stopped.end, MemberEnd::kStopped);
+  EXPECT_LT(stopped.status(), -128);
+  desk_.on_member_started = nullptr;
+
+  EXPECT_EQ(RunTool(desk_, home_.kernel() + "/missing.bat", ""),
+            (MemberOutcome{MemberEnd::kNotFound, -1}));
+  EXPECT_TRUE(RunTool(desk_, home_.kernel() + "/missing.bat", "").Missing());
+  EXPECT_EQ(RunTool(desk_, home_.kernel() + "/binary.bat", ""),
+            (MemberOutcome{MemberEnd::kNotStarted, -1}));
+  // Only the missing member has a box.
+  ASSERT_EQ(desk_.boxes.size(), 2u);
+  EXPECT_EQ(desk_.boxes[0].text, "Err: Can't find " + home_.kernel() + "/missing.bat");
 }
 
 TEST_F(ToolTest, WatcherThreadWaitGivesTheSameStatuses) {
@@ -128,12 +161,12 @@ TEST(ToolHome, OddHomeFolderNamesWork) {
     home.WriteMember("read.exe", "exit 4");
     home.WriteMember("version.bat", "echo 2.7.3 > verinfo.txt");
     // By absolute path, from HomeDir.
-    EXPECT_EQ(RunTool(desk, home.kernel() + "/read.exe", "-i 1.2.3.4 -m 00-01"), 4);
+    EXPECT_EQ(RunTool(desk, home.kernel() + "/read.exe", "-i 1.2.3.4 -m 00-01").status(), 4);
     // By bare name, inside the Kernel folder.
     {
       KernelFolder kernel(home.path(), {"verinfo.txt"});
       ASSERT_TRUE(kernel.Enter());
-      EXPECT_EQ(kernel.Run(desk, "version.bat", " 1.2.3.4"), 0);
+      EXPECT_EQ(kernel.Run(desk, "version.bat", " 1.2.3.4").status(), 0);
       kernel.Leave();
       EXPECT_EQ(kernel.Read("verinfo.txt"), "2.7.3\n");
     }
@@ -149,18 +182,18 @@ TEST_F(ToolTest, MissingMemberShowsTheBoxAndLeavesTheDirectoryAlone) {
   {
     KernelFolder kernel(home_.path(), {"verinfo.txt"});
     ASSERT_TRUE(kernel.Enter());
-    EXPECT_EQ(kernel.Run(desk_, "version.bat", " 1.2.3.4"), -1);
+    EXPECT_EQ(kernel.Run(desk_, "version.bat", " 1.2.3.4").status(), -1);
   }
   EXPECT_TRUE(CwdIs(home_.path()));
   const std::string absolute = home_.kernel() + "/read.exe";
-  EXPECT_EQ(RunTool(desk_, absolute, "-i x"), -1);
+  EXPECT_EQ(RunTool(desk_, absolute, "-i x").status(), -1);
   EXPECT_EQ(desk_.boxes, (std::vector<RecordedBox>{ErrorBox("Err: Can't find version.bat"),
                                                    ErrorBox("Err: Can't find " + absolute)}));
 }
 
 TEST_F(ToolTest, DirectoryNamedLikeTheMemberIsMissing) {
   fs::create_directory(home_.kernel() + "/version.bat");
-  EXPECT_EQ(RunTool(desk_, "Kernel/version.bat", ""), -1);
+  EXPECT_EQ(RunTool(desk_, "Kernel/version.bat", "").status(), -1);
   EXPECT_EQ(desk_.boxes, std::vector<RecordedBox>{ErrorBox("Err: Can't find Kernel/version.bat")});
   EXPECT_FALSE(IsPlainFile("Kernel/version.bat"));
   EXPECT_TRUE(IsFolder("Kernel/version.bat"));
@@ -189,7 +222,7 @@ TEST_F(ToolTest, MembersTheKernelWillNotRunGoThroughTheShell) {
         << "printf '%s|' \"$0\" \"$@\" > \"$(dirname \"$0\")/out\"\n"
         << "exit 3\n";
     ::chmod(file.c_str(), c.mode);
-    EXPECT_EQ(RunTool(desk_, file, " a  b"), 3);
+    EXPECT_EQ(RunTool(desk_, file, " a  b").status(), 3);
     EXPECT_EQ(home_.ReadFile("Kernel/out"), file + "|a|b|");
   }
   EXPECT_TRUE(desk_.boxes.empty());
@@ -201,7 +234,7 @@ TEST_F(ToolTest, MemberThatCannotStartGivesMinusOneWithoutBox) {
   const std::string file = home_.kernel() + "/busy.bat";
   const int writer = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(writer, 0);
-  EXPECT_EQ(RunTool(desk_, file, ""), -1);
+  EXPECT_EQ(RunTool(desk_, file, "").status(), -1);
   ::close(writer);
   EXPECT_TRUE(desk_.boxes.empty());
   EXPECT_TRUE(home_.Calls().empty());
@@ -320,7 +353,7 @@ TEST(ToolHome, LinkedKernelFolderLeavesBackToHome) {
   RecorderDesk desk;
   KernelFolder kernel(home.path(), {"verinfo.txt"});
   ASSERT_TRUE(kernel.Enter());
-  EXPECT_EQ(kernel.Run(desk, "version.bat", " 198.51.100.2"), 0);
+  EXPECT_EQ(kernel.Run(desk, "version.bat", " 198.51.100.2").status(), 0);
   kernel.Leave();
   EXPECT_TRUE(CwdIs(home.path()));
   EXPECT_EQ(kernel.Read("verinfo.txt"), "2.7.3\n");

@@ -73,8 +73,8 @@ TEST_F(SoakTest, AThousandMembersLeaveNothingBehind) {
       GetVersion(state_, desk_, log_);
       members += 3;
     }
-    EXPECT_EQ(RunTool(desk_, home_.kernel() + "/failing.bat", " a b"), 7);
-    EXPECT_EQ(RunTool(desk_, home_.kernel() + "/killed.bat", ""), -(128 + 15));
+    EXPECT_EQ(RunTool(desk_, home_.kernel() + "/failing.bat", " a b").status(), 7);
+    EXPECT_EQ(RunTool(desk_, home_.kernel() + "/killed.bat", "").status(), -(128 + 15));
     EXPECT_TRUE(CheckHardwareConfig(state_, desk_, kTestMacText, log_));
     members += 3;
   };

@@ -28,7 +28,7 @@ class TerminalRunnerTest : public testing::Test {
   std::int32_t Run(const std::string& body) {
     home_.WriteMember("member.bat", body);
     EXPECT_EQ(chdir(home_.kernel().c_str()), 0);
-    const std::int32_t status = RunTool(desk_, "member.bat", "");
+    const std::int32_t status = RunTool(desk_, "member.bat", "").status();
     EXPECT_EQ(chdir(home_.path().c_str()), 0);
     return status;
   }
@@ -127,7 +127,7 @@ TEST_F(TerminalRunnerTest, MisbehavingMembersEndAndLeaveNothingRunning) {
     home_.WriteMember("member.bat", std::string("echo \"leader $$\" > leader.txt\n") + c.body);
     ASSERT_EQ(chdir(home_.kernel().c_str()), 0);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(RunTool(desk_, "member.bat", ""), c.status);
+    EXPECT_EQ(RunTool(desk_, "member.bat", "").status(), c.status);
     EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard);
     std::istringstream(home_.ReadFile("Kernel/leader.txt").substr(7)) >> leader;
     ASSERT_GT(leader, 0);
@@ -224,8 +224,8 @@ TEST_F(TerminalRunnerTest, OnlyTextIsHandedToTheShell) {
   // (A .bat text without "#!" would be a Windows batch file, run through Wine.)
   home_.WriteFile("Kernel/script", "exit 5\n");
   ASSERT_EQ(chdir(home_.kernel().c_str()), 0);
-  EXPECT_EQ(RunTool(desk_, "binary.bat", ""), -1);
-  EXPECT_EQ(RunTool(desk_, "script", ""), 5);
+  EXPECT_EQ(RunTool(desk_, "binary.bat", "").status(), -1);
+  EXPECT_EQ(RunTool(desk_, "script", "").status(), 5);
   ASSERT_EQ(chdir(home_.path().c_str()), 0);
 }
 

@@ -31,7 +31,7 @@ class WineMembers : public WineTest {
  protected:
   std::int32_t RunInKernel(const TempHome& home, const std::string& path, const std::string& args) {
     EXPECT_EQ(::chdir(home.kernel().c_str()), 0);
-    const std::int32_t status = RunTool(desk_, path, args);
+    const std::int32_t status = RunTool(desk_, path, args).status();
     EXPECT_EQ(::chdir(home.path().c_str()), 0);
     return status;
   }
@@ -83,7 +83,7 @@ TEST_F(WineMembers, StatusesAreTheMembersOwnThirtyTwoBits) {
     EXPECT_EQ(RunInKernel(home_, "version.bat", " 1"), status);
     home_.WriteFile("Kernel/read.exe.status",
                     std::to_string(static_cast<std::uint32_t>(status)));
-    EXPECT_EQ(RunTool(desk_, home_.kernel() + "/read.exe", "-i 198.51.100.7"), status);
+    EXPECT_EQ(RunTool(desk_, home_.kernel() + "/read.exe", "-i 198.51.100.7").status(), status);
     EXPECT_EQ(desk_.members.back().status, status);
   }
   EXPECT_TRUE(desk_.boxes.empty());
@@ -91,7 +91,7 @@ TEST_F(WineMembers, StatusesAreTheMembersOwnThirtyTwoBits) {
 
 TEST_F(WineMembers, AProgramThatCannotStartGivesMinusOne) {
   home_.WriteFile("Kernel/read.exe", std::string("MZ not really a program", 23));
-  EXPECT_EQ(RunTool(desk_, home_.kernel() + "/read.exe", "-i 1"), -1);
+  EXPECT_EQ(RunTool(desk_, home_.kernel() + "/read.exe", "-i 1").status(), -1);
   EXPECT_TRUE(desk_.boxes.empty());
 }
 
@@ -109,7 +109,7 @@ TEST_F(WineMembers, MembersGetTheWordsAndTheWorkingDirectoryAsOnWindows) {
 
   CopyHelper(home_, "read.exe");
   EXPECT_EQ(RunTool(desk_, home_.kernel() + "/read.exe",
-                    "-i 198.51.100.7 -m 00-01-40-0A-0B-0C -a 0x0"),
+                    "-i 198.51.100.7 -m 00-01-40-0A-0B-0C -a 0x0").status(),
             0);
   EXPECT_EQ(Calls(home_),
             (Lines{"query_address.bat|" + kernel + "|198.51.100.7",
@@ -261,7 +261,7 @@ class FakeWine : public testing::Test {
   }
   std::int32_t Run() {
     EXPECT_EQ(::chdir(home_.kernel().c_str()), 0);
-    const std::int32_t status = RunTool(desk_, "version.bat", " 1  2");
+    const std::int32_t status = RunTool(desk_, "version.bat", " 1  2").status();
     EXPECT_EQ(::chdir(home_.path().c_str()), 0);
     return status;
   }

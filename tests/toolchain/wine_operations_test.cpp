@@ -63,7 +63,7 @@ TEST_F(WineDownload, FlashStatusesDecideTheOutcome) {
     WriteBatch(home_, "program_flash.bat", {c.flash, "exit /b 0"});
     memo_.clear();
     desk_.boxes.clear();
-    EXPECT_EQ(Download(state_, desk_, log_), c.outcome) << testing::PrintToString(memo_);
+    EXPECT_EQ(Download(state_, desk_, log_).outcome, c.outcome) << testing::PrintToString(memo_);
     EXPECT_EQ(files::CurrentDirectory(), home_.path());
     ASSERT_EQ(desk_.boxes.size(), 1u);
     if (c.outcome == DownloadOutcome::kUpgraded) {

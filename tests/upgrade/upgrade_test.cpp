@@ -70,9 +70,15 @@ TEST_P(FlashStatusTest, MapsStatusToLogAndResult) {
   std::filesystem::remove(home_.kernel() + "/program_flash.bat");
   if (c.present) Member("program_flash.bat", c.status);
 
-  const bool ok = UpgradeFirmware(state_, desk_, log_);
+  const UpgradeOutcome outcome = UpgradeFirmware(state_, desk_, log_);
+  const bool ok = static_cast<bool>(outcome);
 
   EXPECT_EQ(ok, c.tail.empty());
+  // A missing member is the toolchain's fault, not the target's.
+  EXPECT_EQ(outcome.ToolchainMissing(), !c.present);
+  if (!ok) {
+    EXPECT_EQ(outcome.failed, UpgradeStep::kProgram);
+  }
   if (ok) {
     EXPECT_EQ(RanMembers(), (Lines{"read.exe", "program_flash.bat", "version.bat",
                                    "get_device_type.bat", "get_devinf.bat"}));
@@ -235,7 +241,7 @@ TEST_F(UpgradeTest, VersionBeforeNeverStandsAsTheOneAfter) {
       desk_.answers = {false};
     }
     state_.VersionText = kBuild;
-    const DownloadOutcome outcome = Download(state_, desk_, log_);
+    const DownloadOutcome outcome = Download(state_, desk_, log_).outcome;
     EXPECT_NE(outcome, DownloadOutcome::kUpgraded);
     EXPECT_EQ(state_.VersionText, "");
   }

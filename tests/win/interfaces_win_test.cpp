@@ -56,7 +56,8 @@ TEST_F(InterfacesWin, TableJoinsDevicesWithTheAdapterTable) {
   MainState state;
   RecorderDesk desk;
   InterfaceTable table(state, desk, *devices_, *adapters_);
-  const std::vector<std::string> labels = table.FillInterfaceList();
+  const std::vector<std::string> labels =
+      table.FillInterfaceList().value_or(std::vector<std::string>{});
   ASSERT_FALSE(labels.empty());
   EXPECT_TRUE(labels[0].starts_with("1: "));
   bool loopback_seen = false;
@@ -90,7 +91,7 @@ TEST(InterfacesWinWithoutWpcap, DeviceListFailsWithItsBox) {
   RecorderDesk desk;
   std::unique_ptr<AdapterSource> adapters = MakeSystemAdapterSource();
   InterfaceTable table(state, desk, *devices, *adapters);
-  EXPECT_TRUE(table.FillInterfaceList().empty());
+  EXPECT_EQ(table.FillInterfaceList(), std::nullopt);
   EXPECT_EQ(desk.boxes, (std::vector<RecordedBox>{
                             ErrorBox("pcap_findalldevs error: Can't get the NIC information")}));
 }

@@ -50,7 +50,7 @@ TEST_F(RunToolWin, BatchExitStatusesReadAsSigned) {
   for (const StatusCase& c : cases) {
     home_.WriteMember("version.bat", {c.exit_line});
     ASSERT_TRUE(files::ChangeDirectory(home_.kernel()));
-    EXPECT_EQ(RunTool(desk_, "version.bat", " 1"), c.status) << c.exit_line;
+    EXPECT_EQ(RunTool(desk_, "version.bat", " 1").status(), c.status) << c.exit_line;
     ASSERT_TRUE(files::ChangeDirectory(home_.path()));
   }
   EXPECT_TRUE(desk_.boxes.empty());
@@ -59,7 +59,7 @@ TEST_F(RunToolWin, BatchExitStatusesReadAsSigned) {
 TEST_F(RunToolWin, BareNameRunsInTheKernelFolderWithTheCommandLineAsComposed) {
   home_.WriteMember("query_address.bat", {"exit /b 0"});
   ASSERT_TRUE(files::ChangeDirectory(home_.kernel()));
-  EXPECT_EQ(RunTool(desk_, "query_address.bat", " 198.51.100.7"), 0);
+  EXPECT_EQ(RunTool(desk_, "query_address.bat", " 198.51.100.7").status(), 0);
   ASSERT_EQ(desk_.members.size(), 1u);
   // The quoted name, two blanks, the address: nothing added, nothing escaped.
   EXPECT_EQ(desk_.members[0].command_line, "\"query_address.bat\"  198.51.100.7");
@@ -72,10 +72,10 @@ TEST_F(RunToolWin, AbsolutePathWithBlanksStartsTheBatchFile) {
                     {"if exist ..\\Tool\\prm_VOR512.inf exit /b 7", "exit /b -103"});
   ASSERT_TRUE(files::ChangeDirectory(home_.kernel()));
   const std::string path = home_.kernel() + "\\program_flash.bat";
-  EXPECT_EQ(RunTool(desk_, path, " a b"), -103);
+  EXPECT_EQ(RunTool(desk_, path, " a b").status(), -103);
   ::CreateDirectoryW(L"..\\Tool", nullptr);
   home_.WriteFile("Tool\\prm_VOR512.inf", "x\r\n");
-  EXPECT_EQ(RunTool(desk_, path, " a b"), 7);
+  EXPECT_EQ(RunTool(desk_, path, " a b").status(), 7);
   EXPECT_EQ(desk_.members.at(0).command_line, "\"" + path + "\"  a b");
   EXPECT_EQ(home_.Calls().at(0), "program_flash.bat|" + home_.kernel() + "|a|b");
 }
@@ -85,16 +85,16 @@ TEST_F(RunToolWin, ProgramGetsTheWordsAndTheCurrentDirectory) {
                           win::Widen(home_.kernel() + "\\read.exe").c_str(), FALSE));
   home_.WriteFile("Kernel\\read.exe.status", "4294967191");
   const std::string path = home_.kernel() + "\\read.exe";
-  EXPECT_EQ(RunTool(desk_, path, "-i 198.51.100.7 -m 00-01-40-0A-0B-0C -a 0x0"), -105);
+  EXPECT_EQ(RunTool(desk_, path, "-i 198.51.100.7 -m 00-01-40-0A-0B-0C -a 0x0").status(), -105);
   EXPECT_EQ(home_.Calls(),
             Lines{"read.exe|" + home_.path() + "|-i|198.51.100.7|-m|00-01-40-0A-0B-0C|-a|0x0"});
 }
 
 TEST_F(RunToolWin, MissingMemberOrDirectoryOfThatNameIsReportedAndNotRun) {
   ASSERT_TRUE(files::ChangeDirectory(home_.kernel()));
-  EXPECT_EQ(RunTool(desk_, "version.bat", " 1"), -1);
+  EXPECT_EQ(RunTool(desk_, "version.bat", " 1").status(), -1);
   ::CreateDirectoryW(L"get_devinf.bat", nullptr);
-  EXPECT_EQ(RunTool(desk_, "get_devinf.bat", " 1"), -1);
+  EXPECT_EQ(RunTool(desk_, "get_devinf.bat", " 1").status(), -1);
   EXPECT_EQ(desk_.boxes, (std::vector<RecordedBox>{ErrorBox("Err: Can't find version.bat"),
                                                    ErrorBox("Err: Can't find get_devinf.bat")}));
   EXPECT_TRUE(desk_.members.empty());
@@ -120,14 +120,14 @@ TEST_F(RunToolWin, BatchArgumentsWithCmdSpecialCharactersAreRefused) {
                          " 1&&x"};
   for (const char* args : lines) {
     desk_.boxes.clear();
-    EXPECT_EQ(RunTool(desk_, "per_test.bat", args), -1) << args;
+    EXPECT_EQ(RunTool(desk_, "per_test.bat", args).status(), -1) << args;
     ASSERT_EQ(desk_.boxes.size(), 1u) << args;
     EXPECT_EQ(desk_.boxes[0].caption, "Error");
     EXPECT_TRUE(desk_.boxes[0].text.starts_with("Err: The arguments for per_test.bat hold "))
         << desk_.boxes[0].text;
   }
   desk_.boxes.clear();
-  EXPECT_EQ(RunTool(desk_, "get_devinf.CMD", " 1 & x"), -1);
+  EXPECT_EQ(RunTool(desk_, "get_devinf.CMD", " 1 & x").status(), -1);
   EXPECT_EQ(desk_.boxes.size(), 1u);
   EXPECT_TRUE(desk_.members.empty());
   EXPECT_FALSE(home_.Exists("Kernel\\injected.txt"));
@@ -135,11 +135,11 @@ TEST_F(RunToolWin, BatchArgumentsWithCmdSpecialCharactersAreRefused) {
 
   // The same characters reach a program untouched: no command interpreter reads its line.
   ASSERT_TRUE(::CopyFileW(win::Widen(MemberHelperPath()).c_str(), L"read.exe", FALSE));
-  EXPECT_EQ(RunTool(desk_, "read.exe", "-i 1&2 (x) %y%"), 0);
+  EXPECT_EQ(RunTool(desk_, "read.exe", "-i 1&2 (x) %y%").status(), 0);
   EXPECT_EQ(home_.Calls(), Lines{"read.exe|" + home_.kernel() + "|-i|1&2|(x)|%y%"});
   // Plain argument lines of every operation pass.
   EXPECT_EQ(RunTool(desk_, "per_test.bat",
-                    " 198.51.100.7 00-01-40-0A-0B-0C 00-01-40-0A-0B-0D 0x1F -12.5 1_a/b,c"),
+                    " 198.51.100.7 00-01-40-0A-0B-0C 00-01-40-0A-0B-0D 0x1F -12.5 1_a/b,c").status(),
             0);
 }
 
@@ -149,14 +149,14 @@ TEST_F(RunToolWin, BatchPathWithAPercentSignIsRefused) {
   home.WriteMember("version.bat", {"exit /b 4"});
   ASSERT_TRUE(files::ChangeDirectory(home.kernel()));
   const std::string path = home.kernel() + "\\version.bat";
-  EXPECT_EQ(RunTool(desk_, path, " 1"), -1);
+  EXPECT_EQ(RunTool(desk_, path, " 1").status(), -1);
   EXPECT_EQ(
       desk_.boxes,
       (std::vector<RecordedBox>{ErrorBox(
           "Err: The path " + path +
           " holds '%', which the Windows command interpreter would act on; it was not run.")}));
   EXPECT_TRUE(desk_.members.empty());
-  EXPECT_EQ(RunTool(desk_, "version.bat", " 1"), 4);
+  EXPECT_EQ(RunTool(desk_, "version.bat", " 1").status(), 4);
 }
 
 TEST_F(RunToolWin, StoppedMemberEndsWithWhatItStartedAndReadsAsFailed) {
@@ -183,7 +183,7 @@ TEST_F(RunToolWin, StoppedMemberEndsWithWhatItStartedAndReadsAsFailed) {
     control.Stop();  // a second request changes nothing
     EXPECT_TRUE(control.Stopping());
   };
-  const std::int32_t status = RunTool(desk_, "per_test.bat", " 1");
+  const std::int32_t status = RunTool(desk_, "per_test.bat", " 1").status();
   EXPECT_LT(status, 0);
   EXPECT_EQ(static_cast<std::uint32_t>(status), 0xC000013Au);
   ASSERT_TRUE(program.valid());
@@ -199,7 +199,7 @@ TEST_F(RunToolWin, NonAsciiHomeFolderWorksThroughTheWideCalls) {
   ASSERT_TRUE(IsPlainFile(home.kernel() + "\\version.bat"));
   ASSERT_TRUE(files::ChangeDirectory(home.kernel()));
   EXPECT_EQ(files::CurrentDirectory(), home.kernel());
-  EXPECT_EQ(RunTool(desk_, home.kernel() + "\\version.bat", " 1"), 3);
+  EXPECT_EQ(RunTool(desk_, home.kernel() + "\\version.bat", " 1").status(), 3);
   EXPECT_EQ(files::ReadRegularFile("verinfo.txt", 100), "2.7.3\r\n");
 }
 

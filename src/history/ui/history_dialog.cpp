@@ -56,7 +56,7 @@ HistoryDialog::HistoryDialog(History& history, QWidget* parent)
   ui_->outcomeCombo->addItem(QString::fromLatin1(kAnyOutcome));
   for (Outcome outcome : {Outcome::kSucceeded, Outcome::kFailed, Outcome::kDeclined,
                           Outcome::kStopped, Outcome::kInterrupted, Outcome::kOpen}) {
-    ui_->outcomeCombo->addItem(Qs(std::string(OutcomeName(outcome))));
+    ui_->outcomeCombo->addItem(Qs(std::string(RecordOutcomeName(outcome))));
   }
 
   connect(ui_->macEdit, &QLineEdit::textChanged, this, &HistoryDialog::Refresh);

@@ -33,7 +33,7 @@ std::string HistoryTableModel::Text(const HistorySummary& row, int column) const
     case kOperation:
       return std::string(rows_.Text(row.operation));
     case kOutcome:
-      return std::string(OutcomeName(row.outcome));
+      return std::string(RecordOutcomeName(row.outcome));
     case kAMac:
       return std::string(HistorySummaries::Field(row.a_mac));
     case kBMac:
@@ -111,7 +111,7 @@ void HistoryTableModel::SortRows() {
       by([&](const HistorySummary& r) { return texts.Text(r.operation); });
       break;
     case kOutcome:
-      by([](const HistorySummary& r) { return OutcomeName(r.outcome); });
+      by([](const HistorySummary& r) { return RecordOutcomeName(r.outcome); });
       break;
     case kAMac:
       by([](const HistorySummary& r) -> const auto& { return r.a_mac; });

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "toolchain/process.h"
+
 class Desk;
-struct MemberCommand;
 
 namespace posix_process {
 
@@ -46,8 +47,8 @@ std::optional<std::int32_t> WaitForChild(Desk& desk, pid_t pid, Waiter waiter = 
 // Starts `command` on a pseudo-terminal of its own and waits for it as WaitForChild does, while the
 // desk sees its output, can type to it and can stop it. Whatever the member left running in its
 // process group is killed once it has ended. Without a pseudo-terminal it runs on our streams.
-std::optional<std::int32_t> RunOnTerminal(Desk& desk, const MemberCommand& command,
-                                          Waiter waiter = Waiter::kPidfd);
+std::optional<MemberExit> RunOnTerminal(Desk& desk, const MemberCommand& command,
+                                        Waiter waiter = Waiter::kPidfd);
 
 // A program run on the member's terminal in the member's place (a Windows member runs as Wine with
 // a host program): what starts, what the desk is told, and what it adds to the stop and the status.
@@ -67,8 +68,8 @@ struct TerminalProgram {
 };
 
 // RunOnTerminal for such a program.
-std::optional<std::int32_t> RunProgramOnTerminal(Desk& desk, const TerminalProgram& run,
-                                                 Waiter waiter = Waiter::kPidfd);
+std::optional<MemberExit> RunProgramOnTerminal(Desk& desk, const TerminalProgram& run,
+                                               Waiter waiter = Waiter::kPidfd);
 
 // The tool status of a waitid result.
 std::int32_t StatusFromCode(int code, int status);

@@ -359,8 +359,8 @@ std::optional<std::int32_t> WaitForChild(Desk& desk, pid_t pid, Waiter waiter) {
   return Supervise(desk, pid, waiter, nullptr, -1);
 }
 
-std::optional<std::int32_t> RunProgramOnTerminal(Desk& desk, const TerminalProgram& run,
-                                                 Waiter waiter) {
+std::optional<MemberExit> RunProgramOnTerminal(Desk& desk, const TerminalProgram& run,
+                                               Waiter waiter) {
   const TerminalSpec spec = desk.MemberTerminal();
   std::optional<PseudoTerminal> terminal = OpenPseudoTerminal(spec);
   SpawnOptions options;
@@ -377,20 +377,24 @@ std::optional<std::int32_t> RunProgramOnTerminal(Desk& desk, const TerminalProgr
   const int master = terminal ? terminal->master.get() : -1;
   Session session(*pid, master, desk.MemberKillDelay(), run.after_kill);
   desk.MemberStarted(run.command_line, session);
-  std::optional<std::int32_t> status = Supervise(desk, *pid, waiter, &session, master);
-  if (run.status) status = run.status(status, session.Stopping());
+  const std::optional<std::int32_t> own = Supervise(desk, *pid, waiter, &session, master);
+  const std::optional<std::int32_t> status = run.status ? run.status(own, session.Stopping()) : own;
   desk.MemberEnded(status.value_or(-1));
-  return status;
+  if (!status) return std::nullopt;
+  // An exit gives -128 to 127, so anything below is a signal's -(128 + N); a status the program
+  // reported otherwise (a Windows member's 32 bits) is an exit whatever its value.
+  const bool signalled = own && status == own && *own < -128;
+  return MemberExit{*status, signalled, session.Stopping()};
 }
 
-std::optional<std::int32_t> RunOnTerminal(Desk& desk, const MemberCommand& command,
-                                          Waiter waiter) {
+std::optional<MemberExit> RunOnTerminal(Desk& desk, const MemberCommand& command,
+                                        Waiter waiter) {
   return RunProgramOnTerminal(desk, {command.path, command.Words(), command.CommandLine()}, waiter);
 }
 
 }  // namespace posix_process
 
-std::optional<std::int32_t> StartAndWait(Desk& desk, const MemberCommand& command) {
+std::optional<MemberExit> StartAndWait(Desk& desk, const MemberCommand& command) {
   // A Windows program or batch file of the vendor's toolchain runs through Wine.
   if (wine_member::IsWindowsMember(command.path)) return wine_member::Run(desk, command);
   return posix_process::RunOnTerminal(desk, command);

@@ -296,7 +296,7 @@ void EndWineServer(const std::string& loader) {
   RunShortTool(ServerFor(loader), {"-k"}, WithSettings({"WINEPREFIX=" + PrefixPath()}, {}));
 }
 
-std::optional<std::int32_t> Run(Desk& desk, const MemberCommand& command) {
+std::optional<MemberExit> Run(Desk& desk, const MemberCommand& command) {
   const MemberCommand windows{WindowsPath(command.path), command.args};
   if (std::optional<std::string> unsafe = win::UnsafeCommandLine(windows.path, windows.args)) {
     desk.ShowError(*unsafe, "Error");

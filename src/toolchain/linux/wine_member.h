@@ -10,6 +10,7 @@
 
 class Desk;
 struct MemberCommand;
+struct MemberExit;
 
 namespace wine_member {
 
@@ -21,7 +22,7 @@ bool IsWindowsMember(const std::string& path);
 // it through the desk: the member's own signed 32-bit status; a stopped member's signal status when
 // it was stopped before it ended; nullopt (-1 for the operation) when it cannot be run, with the
 // reason in an error box (Wine missing, the host missing, an argument line cmd would act on).
-std::optional<std::int32_t> Run(Desk& desk, const MemberCommand& command);
+std::optional<MemberExit> Run(Desk& desk, const MemberCommand& command);
 
 // `path` as Wine's programs see it: an absolute path on drive Z: (Wine's view of /), a relative
 // one as it is; slashes become backslashes.

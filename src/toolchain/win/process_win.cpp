@@ -40,7 +40,7 @@ class Member final : public MemberControl {
 
 }  // namespace
 
-std::optional<std::int32_t> StartAndWait(Desk& desk, const MemberCommand& command) {
+std::optional<MemberExit> StartAndWait(Desk& desk, const MemberCommand& command) {
   if (std::optional<std::string> unsafe = win::UnsafeCommandLine(command.path, command.args)) {
     desk.ShowError(*unsafe, "Error");
     return std::nullopt;
@@ -60,5 +60,6 @@ std::optional<std::int32_t> StartAndWait(Desk& desk, const MemberCommand& comman
   const std::optional<std::int32_t> status = win::ExitStatus(*started);
   desk.MemberEnded(status.value_or(-1));
   // Closing the job ends whatever the member left running.
-  return status;
+  if (!status) return std::nullopt;
+  return MemberExit{*status, false, member.Stopping()};
 }

@@ -8,7 +8,7 @@
 #include <csignal>
 #include <stdexcept>
 
-#include "cli/signal_pipe.h"
+#include "common/signal_pipe.h"
 
 namespace {
 

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SIGINT, SIGTERM and SIGHUP turned into bytes on a pipe, so that the waiting loop (not the signal
-// handler) stops a running member and ends the program.
+// handler) stops a running member and ends the program. The command line polls it; the window
+// wraps it in a socket notifier.
 #pragma once
 
 #include <optional>
 
 class SignalPipe {
  public:
-  // Installs the handlers once; later calls return the same pipe.
+  // Makes the pipe once and installs the handlers (again on later calls). Throws std::runtime_error when
+  // the pipe cannot be made (the signals then keep their defaults).
   static SignalPipe& Install();
 
   // Readable while a signal is pending.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The self-pipe behind SignalPipe.
-#include "cli/signal_pipe.h"
+// The self-pipe behind SignalPipe: the handler only writes a byte (async-signal-safe).
+#include "common/signal_pipe.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -25,6 +25,12 @@ void OnSignal(int number) {
 
 SignalPipe& SignalPipe::Install() {
   static SignalPipe pipe;
+  // Again on every call: whoever set a signal back to its default meanwhile wants it handled now.
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(number, &action, nullptr);
   return pipe;
 }
 
@@ -33,11 +39,6 @@ SignalPipe::SignalPipe() {
   if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot create a pipe");
   read_fd_ = ends[0];
   g_write_fd = ends[1];
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(number, &action, nullptr);
 }
 
 std::optional<int> SignalPipe::Take() {
