@@ -29,6 +29,8 @@
 #endif
 #include "bridge/mac_query.h"
 #include "bridge/version.h"
+#include "toolchain/kernel_folder.h"
+#include "toolchain/kernel_lock.h"
 #include "upgrade/hardware_check.h"
 #include "upgrade/upgrade.h"
 
@@ -376,6 +378,13 @@ void TMainForm::Rmac6DecClick() {
 void TMainForm::RunOperation(const std::function<void()>& body) {
   if (busy_) return;
   Busy busy(*this);
+  // One operation at a time on the Kernel folder, whichever instance runs it; Exit ends the wait.
+  KernelLock toolchain(KernelPath(state_.HomeDir), "vor-upgrade");
+  const Log log = ui_->PageControl1->currentWidget() == ui_->Diagnostic ? DiagLog() : UpgradeLog();
+  if (TakeKernelLock(toolchain, *desk_, log, [this] { return close_requested_; }) ==
+      KernelLock::Attempt::kBusy) {
+    return;
+  }
   Guarded(body);
 }
 

@@ -19,6 +19,7 @@
 #include "cli/record.h"
 #include "cli/recorded_step.h"
 #include "cli/terminal_desk.h"
+#include "cli/toolchain_turn.h"
 #include "common/main_state.h"
 #include "diag/link_diagnostic.h"
 #include "diag/remote_target.h"
@@ -177,6 +178,8 @@ int Invocation::Dispatch() {
   if (request_.command == "interfaces") return Interfaces();
   EnterHome();
   ChooseInterface();
+  const ToolchainTurn turn(KernelPath(state_.HomeDir), request_.wait_seconds, desk_, log_);
+  if (!turn.Granted()) throw Refusal{kExitBusy, turn.Refusal()};
   if (request_.command == "query-mac") return QueryMac();
   if (request_.command == "version") return Version();
   if (request_.command == "upgrade") return Upgrade();
