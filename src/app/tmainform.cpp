@@ -439,8 +439,8 @@ void TMainForm::DiagBtnClick() {
     RunLinkDiagnostic(
         state_, op.desk(), [this] { return Text(ui_->DiagPEEdit); }, op.log(),
         [this, &op](const DiagFigures& figures) {
-          ShowResult(ui_->SNREdit, figures.snr);
-          ShowResult(ui_->PEREdit, figures.per);
+          ShowFigure(ui_->SNREdit, figures.snr);
+          ShowFigure(ui_->PEREdit, figures.per);
           ShowResult(ui_->PEEdit, figures.pe);
           op.record().SetFigures(figures.snr, figures.per, figures.pe);
         });

@@ -410,6 +410,8 @@ int Invocation::Diagnose() {
   if (ok) {
     record_.result["snr"] = figures.snr;
     record_.result["per"] = figures.per;
+    record_.result["snr_value"] = FigureJson(figures.snr);
+    record_.result["per_value"] = FigureJson(figures.per);
     record_.result["pe"] = figures.pe;
     Print("SNR  " + figures.snr);
     Print("PER  " + figures.per);
