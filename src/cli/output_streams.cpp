@@ -31,9 +31,10 @@ class Stream {
   void Write(std::string_view text) {
     if (lost_ || text.empty()) return;
     NoteDropped();
-    queue_.append(text);
+    queue_.append(escape_ ? EscapeControls(text) : std::string(text));
     Pump();
   }
+  void SetEscape(bool escape) { escape_ = escape; }
 
   void WriteMember(std::string_view bytes) {
     if (lost_ || bytes.empty()) return;
@@ -127,6 +128,7 @@ class Stream {
   std::size_t dropped_ = 0;
   bool lost_ = false;
   int lost_errno_ = 0;
+  bool escape_ = true;
 };
 
 Stream& Out() {
@@ -168,6 +170,40 @@ void Install() {
   if (FILE* err = CookieStream(Err())) stderr = err;
 #endif
 #endif
+}
+
+void SetStdoutIsDocument(bool document) { Out().SetEscape(!document); }
+
+std::string EscapeControls(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == 0xC2 && i + 1 < text.size()) {
+      // U+0080 to U+009F in UTF-8: 8-bit controls (CSI, OSC) that terminals may act on.
+      const unsigned char next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) {
+        out += "\\u00";
+        out += kHex[next >> 4];
+        out += kHex[next & 15];
+        ++i;
+        continue;
+      }
+    }
+    if ((c >= 0x20 && c != 0x7F) || c == '\t' || c == '\n') {
+      out += static_cast<char>(c);
+    } else if (c == 0x1B) {
+      out += "\\e";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
 }
 
 void WriteErr(std::string_view text) { Err().Write(text); }

@@ -18,6 +18,15 @@ inline constexpr std::size_t kMemberOutputBound = 64 * 1024;
 
 // Ignores SIGPIPE and puts stdout and stderr (the C streams) behind the queues. Once, at start.
 void Install();
+// Whether standard output carries text for a person (the default) or a document that must stay
+// exact (JSON, which escapes control characters itself; CSV, for a file).
+void SetStdoutIsDocument(bool document);
+
+// Text from the toolchain's files stays text on a terminal: control characters other than tab and
+// line feed (ESC, BEL, carriage return, DEL, the C1 controls U+0080 to U+009F) become visible
+// escapes, "\e", "\x07", "\r", "\x7f", "\u009b". Everything written to standard error (but member
+// output) and, unless it carries a document, to standard output goes through this.
+std::string EscapeControls(std::string_view text);
 
 // Text for standard error that is never dropped while the stream lives (log lines, boxes).
 void WriteErr(std::string_view text);

@@ -207,4 +207,33 @@ TEST_F(CliOutputTest, MemberOutputAStreamCannotTakeIsDroppedWithOneNote) {
   EXPECT_FALSE(std::regex_search(after, pattern));  // one note
 }
 
+// A version text holding escape sequences (a clipboard write, a window title) and a formula.
+TEST_F(CliOutputTest, HostileTextStaysText) {
+  LayOut("demo");
+  std::string bench = home->ReadFile("Kernel/sim_bench.txt");
+  const std::string firmware = "firmware 2.7.2 Nov 02 2006 10:11:12";
+  ASSERT_NE(bench.find(firmware), std::string::npos);
+  const std::string hostile = "=1+2\x1b]52;c;aGk=\x07\x1b]2;x\x07\x7f\xc2\x9b";
+  bench.replace(bench.find(firmware), firmware.size(), "firmware " + hostile);
+  home->WriteFile("Kernel/sim_bench.txt", bench);
+  const std::string shown = "=1+2\\e]52;c;aGk=\\x07\\e]2;x\\x07\\x7f\\u009b";
+
+  const ProgramRun text = Cli({"version", "-i", "lo", "-a", kATarget});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_THAT(text.out, HasSubstr("version             " + shown + "\n"));
+  EXPECT_THAT(text.err, HasSubstr("Current Version is " + shown));
+  for (const std::string* stream : {&text.out, &text.err}) {
+    EXPECT_EQ(stream->find_first_of("\x1b\x07\x7f"), std::string::npos) << *stream;
+  }
+
+  const ProgramRun document = Cli({"--json", "version", "-i", "lo", "-a", kATarget});
+  EXPECT_EQ(json::parse(document.out)["result"]["version"], hostile);
+
+  const ProgramRun table = RunCli({"history"});
+  EXPECT_THAT(table.out, HasSubstr(shown));
+  EXPECT_EQ(table.out.find('\x1b'), std::string::npos);
+  const ProgramRun csv = RunCli({"history", "--csv"});
+  EXPECT_THAT(csv.out, HasSubstr(",'" + hostile));  // exact but for the apostrophe
+}
+
 }  // namespace
