@@ -16,6 +16,8 @@ constexpr char kSub = '\x1a';
 constexpr std::array<std::string_view, 5> kKnownRequests = {"$qm", "$qr", "$qs", "$q q",
                                                             "$q\"q"};
 constexpr std::size_t kLongestKnown = 4;
+// libvterm 0.1.4 keeps 16 arguments of a control sequence and writes past them when given more.
+constexpr int kMostSeparators = 15;
 
 bool Known(const std::string& content) {
   for (std::string_view known : kKnownRequests) {
@@ -67,7 +69,13 @@ std::string StatusRequestFilter::Filter(std::string_view input) {
         }
         break;
       case State::kEscape:
-        if (c == 'P') {
+        if (c == '[') {
+          out += held_;
+          out += c;
+          held_.clear();
+          separators_ = 0;
+          state_ = State::kCsi;
+        } else if (c == 'P') {
           // Only "ESC P" itself is kept: what stood between does nothing inside a string.
           held_.assign("\x1bP");
           content_.clear();
@@ -84,6 +92,30 @@ std::string StatusRequestFilter::Filter(std::string_view input) {
           state_ = State::kText;
         }
         break;
+      case State::kCsi:
+      case State::kCsiDrop: {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == kEsc) {
+          held_.assign(1, kEsc);
+          state_ = State::kEscape;
+        } else if (c == kCan || c == kSub) {
+          out += c;
+          state_ = State::kText;
+        } else if (u >= 0x40 && u <= 0x7E) {
+          // The repeat's count could only be carried out safely with a character before it;
+          // CAN ends the sequence without it, in every case.
+          if (state_ == State::kCsi) out += c == 'b' ? kCan : c;
+          state_ = State::kText;
+        } else if (state_ == State::kCsiDrop) {
+          if (u < 0x20) out += c;  // controls are still carried out
+        } else if ((c == ';' || c == ':') && ++separators_ > kMostSeparators) {
+          out += kCan;
+          state_ = State::kCsiDrop;
+        } else {
+          out += c;  // parameters, intermediates, controls carried out inside the sequence
+        }
+        break;
+      }
       case State::kString:
       case State::kDrop:
         if (escape_in_string_) {

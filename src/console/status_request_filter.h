@@ -5,7 +5,11 @@
 // also takes the request from whatever part of a device control string came in the last write, so
 // a string is only ever passed on whole, in one write, and only when it is a request libvterm
 // knows ("m", "r", "s", " q", "\"q"); every other device control string (libvterm acts on none)
-// is dropped. All other bytes pass unchanged and in order, however the stream is cut into writes.
+// is dropped. libvterm 0.1.4 also loops for ever on a repeat (REP, "CSI n b") before any character
+// was printed: a repeat's final byte is replaced by CAN, which ends the sequence unperformed; and
+// it writes past its argument array when a control sequence has more than 16 arguments: such a
+// sequence is ended by CAN at its 16th separator and the rest of it dropped. All
+// other bytes pass unchanged and in order, however the stream is cut into writes.
 #pragma once
 
 #include <string>
@@ -23,6 +27,8 @@ class StatusRequestFilter {
   enum class State {
     kText,    // outside escape sequences and strings
     kEscape,  // ESC seen (and bytes that do not end the sequence): is it "ESC P"?
+    kCsi,      // in a control sequence (passed on as it comes, but for a repeat's final byte)
+    kCsiDrop,  // in a control sequence with too many arguments, ended already: dropped
     kString,  // in a device control string, its content held
     kDrop,    // in a device control string that is dropped, up to its end
   };
@@ -32,6 +38,7 @@ class StatusRequestFilter {
 
   State state_ = State::kText;
   bool escape_in_string_ = false;  // ESC seen inside the string; "\" ends it
+  int separators_ = 0;             // argument separators of the control sequence so far
   std::string held_;               // the bytes held back, from their ESC
   std::string content_;            // the string's content so far
 };

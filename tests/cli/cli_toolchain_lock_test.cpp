@@ -70,4 +70,15 @@ TEST_F(CliToolchainLockTest, ABatchTakesARepeatedTargetOnce) {
   EXPECT_EQ(run.err.find("more than once", run.err.find("more than once") + 1), std::string::npos);
 }
 
+// A batch file saved by a Windows editor (byte-order mark) and a line padded far beyond 4 KiB.
+TEST_F(CliToolchainLockTest, ATargetFileReadsWithAByteOrderMarkAndLinesOfAnyLength) {
+  LayOut("demo");
+  home->WriteFile("targets.txt", "\xEF\xBB\xBF# row 4\r\n" + std::string(5000, ' ') + kATarget + "\r\n");
+  const ProgramRun run =
+      Cli({"upgrade", "-i", "lo", "-y", "--from", home->path() + "/targets.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> journal = Journal();
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "program_flash.bat"), 1);
+}
+
 }  // namespace

@@ -79,6 +79,16 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"IntermediateBeforeP", {"a\x1b(P$qX\x1b\\b\n"}, {"ab"}},
         ScreenCase{"ControlBeforeP", {"a\x1b\x03P$qX\x1b\\b\n"}, {"ab"}},
         ScreenCase{"HighByteBeforeP", {"a\x1b\xff", "P$qX\x1b\\b\n"}, {"ab"}},
+        // libvterm 0.1.4 loops for ever on a repeat before any character (found by the fuzz
+        // harness): the repeat is ended unperformed.
+        ScreenCase{"RepeatBeforeAnyCharacter", {"\x1b[5b", "ok\n"}, {"ok"}},
+        ScreenCase{"RepeatAfterAnIntermediate", {"\x1b\"[b", "ok\n"}, {"ok"}},
+        ScreenCase{"RepeatAfterACharacter", {"ab\x1b[2", "bc\n"}, {"abc"}},
+        // More than 16 arguments: libvterm 0.1.4 writes past its array of them (found by the
+        // fuzz harness; the damage shows when the terminal is freed).
+        ScreenCase{"ControlSequenceWithTooManyArguments",
+                   {"a\x1b[;7" + std::string(36, ';') + "mb", "\x1b[" + std::string(40, ':') + "m\n"},
+                   {"ab"}},
         // A known request cut short is not passed on: libvterm would go on collecting.
         ScreenCase{"KnownRequestCutShort", {"a\x1bP$qm\x1b[1m", "$qX\x1b\\b\n"}, {"a$qXb"}}),
     ParamName());
