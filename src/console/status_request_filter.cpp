@@ -96,6 +96,9 @@ std::string StatusRequestFilter::Filter(std::string_view input) {
       case State::kCsiDrop: {
         const unsigned char u = static_cast<unsigned char>(c);
         if (c == kEsc) {
+          // The ESC ends the sequence for libvterm, but it is held and may be dropped with what
+          // follows: CAN ends the sequence instead, so what comes after cannot complete it.
+          if (state_ == State::kCsi) out += kCan;
           held_.assign(1, kEsc);
           state_ = State::kEscape;
         } else if (c == kCan || c == kSub) {

@@ -84,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"RepeatBeforeAnyCharacter", {"\x1b[5b", "ok\n"}, {"ok"}},
         ScreenCase{"RepeatAfterAnIntermediate", {"\x1b\"[b", "ok\n"}, {"ok"}},
         ScreenCase{"RepeatAfterACharacter", {"ab\x1b[2", "bc\n"}, {"abc"}},
+        // A dropped string after half a repeat must not join the halves.
+        ScreenCase{"RepeatCutByADroppedString", {"a\x1b[5", "\x1bPAp\x07" "b\n"}, {"ab"}},
         // More than 16 arguments: libvterm 0.1.4 writes past its array of them (found by the
         // fuzz harness; the damage shows when the terminal is freed).
         ScreenCase{"ControlSequenceWithTooManyArguments",
