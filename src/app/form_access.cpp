@@ -7,11 +7,13 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QLineEdit>
 #include <QString>
 #include <QTabBar>
 #include <array>
 
 #include "app/form_style.h"
+#include "diag/figure_text.h"
 
 namespace {
 
@@ -108,6 +110,20 @@ void NamePanel(QLabel* panel, const std::string& caption) {
   name += state.isEmpty() ? QStringLiteral(": unknown") : QStringLiteral(": ") + state;
   if (panel->accessibleName() == name) return;
   panel->setAccessibleName(name);  // sends the name-changed event a screen reader speaks
+}
+
+void ShowFigure(QLineEdit* field, const std::string& full) {
+  const char* kOwnTip = "vorOwnToolTip";
+  if (!field->property(kOwnTip).isValid()) field->setProperty(kOwnTip, field->toolTip());
+  const QString own = field->property(kOwnTip).toString();
+  const QString whole = QString::fromStdString(full);
+  const QString shown = QString::fromStdString(FitFigure(full));
+  // Only a negative value too small for one digit in five characters needs more.
+  if (shown.size() > field->maxLength()) field->setMaxLength(static_cast<int>(shown.size()));
+  field->setText(shown);
+  field->setCursorPosition(0);
+  field->setToolTip(own.isEmpty() ? whole : own + QStringLiteral(": ") + whole);
+  field->setAccessibleDescription(whole);
 }
 
 void InstallWindowAccessibility() {

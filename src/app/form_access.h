@@ -24,6 +24,10 @@ void NameControls(Ui::TMainForm& ui);
 // announced to assistive technology.
 void NamePanel(QLabel* panel, const std::string& caption);
 
+// Shows a diagnostic figure (SNR, PER) in its result field: rounded to fit, with the whole text in
+// the tooltip (after the field's own) and as the accessible description.
+void ShowFigure(QLineEdit* field, const std::string& full);
+
 // Makes the main window report itself as a frame (a top-level QWidget otherwise reports a bare
 // client area). Idempotent.
 void InstallWindowAccessibility();

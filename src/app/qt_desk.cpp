@@ -17,6 +17,12 @@ namespace {
 int ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& text, const QString& caption,
             QMessageBox::StandardButtons buttons) {
   QMessageBox box(icon, caption, text, buttons, owner);
+  if (buttons & QMessageBox::No) {
+    // Every question asks before something that cannot be taken back (stopping a flash, quitting
+    // during a run, flashing a target of another configuration): Enter and Escape leave it undone.
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+  }
   return box.exec();
 }
 

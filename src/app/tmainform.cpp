@@ -30,6 +30,9 @@
 #endif
 #include "bridge/mac_query.h"
 #include "bridge/version.h"
+#include "toolchain/kernel_folder.h"
+#include "toolchain/kernel_lock.h"
+#include "upgrade/hardware_check.h"
 #include "upgrade/upgrade.h"
 
 
@@ -377,6 +380,13 @@ void TMainForm::Rmac6DecClick() {
 void TMainForm::RunOperation(const std::function<void()>& body) {
   if (busy_) return;
   Busy busy(*this);
+  // One operation at a time on the Kernel folder, whichever instance runs it; Exit ends the wait.
+  KernelLock toolchain(KernelPath(state_.HomeDir), "vor-upgrade");
+  const Log log = ui_->PageControl1->currentWidget() == ui_->Diagnostic ? DiagLog() : UpgradeLog();
+  if (TakeKernelLock(toolchain, *desk_, log, [this] { return close_requested_; }) ==
+      KernelLock::Attempt::kBusy) {
+    return;
+  }
   Guarded(body);
 }
 
@@ -421,8 +431,8 @@ void TMainForm::DiagBtnClick() {
     const DiagnosticOutcome outcome = RunLinkDiagnostic(
         state_, op.desk(), [this] { return Text(ui_->DiagPEEdit); }, op.log(),
         [this](const DiagFigures& figures) {
-          ShowResult(ui_->SNREdit, figures.snr);
-          ShowResult(ui_->PEREdit, figures.per);
+          ShowFigure(ui_->SNREdit, figures.snr);
+          ShowFigure(ui_->PEREdit, figures.per);
           ShowResult(ui_->PEEdit, figures.pe);
         });
     RecordOutcome(op.record(), outcome);

@@ -19,6 +19,7 @@
 #include "cli/record.h"
 #include "cli/recorded_step.h"
 #include "cli/terminal_desk.h"
+#include "cli/toolchain_turn.h"
 #include "common/main_state.h"
 #include "diag/link_diagnostic.h"
 #include "diag/remote_target.h"
@@ -175,6 +176,8 @@ int Invocation::Dispatch() {
   if (request_.command == "interfaces") return Interfaces();
   EnterHome();
   ChooseInterface();
+  const ToolchainTurn turn(KernelPath(state_.HomeDir), request_.wait_seconds, desk_, log_);
+  if (!turn.Granted()) throw Refusal{kExitBusy, turn.Refusal()};
   if (request_.command == "query-mac") return QueryMac();
   if (request_.command == "version") return Version();
   if (request_.command == "upgrade") return Upgrade();
@@ -383,6 +386,8 @@ int Invocation::Diagnose() {
     const DiagFigures& figures = *outcome.figures;
     record_.result["snr"] = figures.snr;
     record_.result["per"] = figures.per;
+    record_.result["snr_value"] = FigureJson(figures.snr);
+    record_.result["per_value"] = FigureJson(figures.per);
     record_.result["pe"] = figures.pe;
     Print("SNR  " + figures.snr);
     Print("PER  " + figures.per);

@@ -3,7 +3,8 @@
 #include "cli/history_command.h"
 
 #include <cstdio>
-#include <iostream>
+#include <sstream>
+#include <string>
 
 #include "cli/exit_status.h"
 
@@ -18,8 +19,13 @@ int RunHistoryRequest(const Request& request) {
   if (request.json) command.format = HistoryFormat::kJson;
   if (request.csv) command.format = HistoryFormat::kCsv;
   // Reading works with --no-history too: it only stops this run from recording.
-  const int status = RunHistoryCommand(HistoryOptions{}, command, std::cout, std::cerr);
-  std::cout.flush();
+  // Through the C streams, which the command line keeps from blocking and checks for failed
+  // writes (a full disk, a closed pipe).
+  std::ostringstream out, err;
+  const int status = RunHistoryCommand(HistoryOptions{}, command, out, err);
+  const std::string err_text = err.str(), out_text = out.str();
+  std::fwrite(err_text.data(), 1, err_text.size(), stderr);
+  std::fwrite(out_text.data(), 1, out_text.size(), stdout);
   return status;
 }
 #else

@@ -4,9 +4,15 @@
 
 #include "cli/terminal_desk.h"
 #include "common/kit.h"
+#include "diag/figure_text.h"
 
 nlohmann::json TextOrNull(const std::string& text) {
   return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text);
+}
+
+nlohmann::json FigureJson(const std::string& text) {
+  const std::optional<double> value = FigureNumber(text);
+  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
 nlohmann::json RecordDocument(const InvocationRecord& record, const TerminalDesk& desk) {

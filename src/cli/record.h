@@ -26,6 +26,9 @@ struct InvocationRecord {
 
 // A text of the document, null when it is empty (not known).
 nlohmann::json TextOrNull(const std::string& text);
+// A diagnostic figure's text as a JSON number (the value the file said, so 0.01 stays 0.01), or
+// null for NAN and infinities, which JSON cannot carry.
+nlohmann::json FigureJson(const std::string& text);
 
 // The whole document: the record, and the boxes, log lines and member runs the desk kept.
 nlohmann::json RecordDocument(const InvocationRecord& record, const TerminalDesk& desk);

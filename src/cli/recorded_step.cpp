@@ -2,6 +2,8 @@
 // The command line's history records; without the history built in, pass-through only.
 #include "cli/recorded_step.h"
 
+#include "cli/output_streams.h"
+
 #ifdef VOR_HAVE_HISTORY
 #include "history/operation_records.h"
 #include "history/recording_desk.h"
@@ -30,7 +32,17 @@ RecordedStep::RecordedStep([[maybe_unused]] CommandLineHistory& history,
 #endif
 }
 
-RecordedStep::~RecordedStep() = default;
+RecordedStep::~RecordedStep() {
+#ifdef VOR_HAVE_HISTORY
+  // The record is where a technician learns that the output of the run was cut off.
+  if (!op_) return;
+  try {
+    if (const std::optional<std::string> note = output::LossNote()) op_->log()(*note);
+  } catch (...) {
+    // A destructor, possibly while an interrupt unwinds: the note is not worth the program.
+  }
+#endif
+}
 
 #ifdef VOR_HAVE_HISTORY
 void RecordedStep::SetMacs(const std::optional<MacAddress>& a_mac,

@@ -3,6 +3,7 @@
 #include "cli/request.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/exit_status.h"
@@ -20,6 +21,7 @@ constexpr char kExitStatuses[] =
     "  3    the hardware warning was declined\n"
     "  4    the interface list is unavailable, or the interface is not ready\n"
     "  5    the toolchain is missing (no Kernel folder, or a member)\n"
+    "  6    the toolchain is busy: another instance kept it past --wait\n"
     "  130  interrupted (Ctrl+C; 128 + the signal's number)\n";
 
 int Refuse(const std::string& line) {
@@ -34,6 +36,27 @@ std::optional<MacAddress> CheckMac(const std::string& text, std::string& error) 
             "such as 00-01-40-12-34-56)";
   }
   return mac;
+}
+
+// A target named twice (in any text form, on the line or in --from) is upgraded once: the second
+// flash of one bridge in a batch is never what was meant. Said once, naming each.
+void MergeRepeatedTargets(Request& request) {
+  std::vector<MacAddress> kept;
+  std::vector<MacAddress> repeated;
+  for (const MacAddress& mac : request.a_targets) {
+    if (std::find(kept.begin(), kept.end(), mac) == kept.end()) {
+      kept.push_back(mac);
+    } else if (std::find(repeated.begin(), repeated.end(), mac) == repeated.end()) {
+      repeated.push_back(mac);
+    }
+  }
+  if (repeated.empty()) return;
+  request.a_targets = std::move(kept);
+  if (request.quiet) return;
+  std::string names;
+  for (const MacAddress& mac : repeated) names += (names.empty() ? "" : ", ") + DashForm(mac);
+  std::fprintf(stderr, "vor-upgrade-cli: targets named more than once are taken once: %s\n",
+               names.c_str());
 }
 
 }  // namespace
@@ -54,6 +77,10 @@ std::variant<Request, int> ParseCommandLine(int argc, const char* const* argv) {
   app.add_flag("--json", request.json, "print one JSON document on standard output");
   app.add_flag("-q,--quiet", request.quiet, "no log lines on standard error");
   app.add_flag("-v,--verbose", request.verbose, "copy what members print to standard error");
+  app.add_option("--wait", request.wait_seconds,
+                 "while another instance works in the Kernel folder, wait at most SECONDS, then "
+                 "give up with status 6 (default: wait until it is free)")
+      ->check(CLI::NonNegativeNumber);
   app.add_flag("--no-history", request.no_history,
                "record nothing in the operation history ('history' still reads it)");
 
@@ -136,6 +163,7 @@ std::variant<Request, int> ParseCommandLine(int argc, const char* const* argv) {
     if (!listed) return Refuse(error);
     request.a_targets.insert(request.a_targets.end(), listed->begin(), listed->end());
   }
+  MergeRepeatedTargets(request);
   if (request.command == "upgrade" && request.a_targets.empty()) {
     return Refuse("upgrade needs a target: -a MAC or --from FILE");
   }

@@ -21,7 +21,9 @@ struct Request {
   std::string interface;  // device name or the list's number
   std::vector<MacAddress> a_targets;
   std::optional<MacAddress> b_target;
-  std::string pe = "255";  // the diagnostic's PE field as the window starts with it
+  std::string pe = "255";
+  // How long to wait for a Kernel folder another instance works in; none: until it is free.
+  std::optional<double> wait_seconds;  // the diagnostic's PE field as the window starts with it
   // history: the filter words as given (checked by the history), and CSV instead of the table.
   std::string history_mac;
   std::string history_since;

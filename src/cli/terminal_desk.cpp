@@ -13,15 +13,13 @@
 #include <cstdlib>
 
 #include "cli/mac_text.h"
+#include "cli/output_streams.h"
 
 namespace {
 
 constexpr char kProgram[] = "vor-upgrade-cli: ";
 
-void WriteErr(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
+void WriteErr(std::string_view text) { output::WriteErr(text); }
 
 void ErrLine(const std::string& line) { WriteErr(line + "\n"); }
 
@@ -182,8 +180,13 @@ int TerminalDesk::WaitForAny(const std::vector<WaitHandle>& handles, int timeout
     fds.push_back({static_cast<int>(handle.value), POLLIN, 0});
   }
   fds.push_back({signals_.fd(), POLLIN, 0});
+  const std::size_t signal_slot = fds.size() - 1;
+  // Output waiting for room is written as room comes, so it never holds up the wait.
+  const std::vector<int> pending = output::PendingDescriptors();
+  for (int fd : pending) fds.push_back({fd, POLLOUT, 0});
   if (::poll(fds.data(), fds.size(), timeout_ms) < 0) return -1;
-  if (fds.back().revents != 0) HandleSignals();
+  if (!pending.empty()) output::Pump();
+  if (fds[signal_slot].revents != 0) HandleSignals();
   for (std::size_t i = 0; i < handles.size(); ++i) {
     if (fds[i].revents != 0) return static_cast<int>(i);
   }
@@ -214,7 +217,8 @@ void TerminalDesk::MemberStarted(const std::string& command_line, MemberControl&
 }
 
 void TerminalDesk::MemberOutput(std::string_view bytes) {
-  if (options_.verbose) WriteErr(bytes);
+  // Bounded: a standard error that does not drain loses member output, never holds the member.
+  if (options_.verbose) output::WriteMemberOutput(bytes);
 }
 
 void TerminalDesk::MemberEnded(std::int32_t status) {
@@ -224,7 +228,10 @@ void TerminalDesk::MemberEnded(std::int32_t status) {
   run.duration_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_)
           .count();
-  if (options_.verbose) ErrLine("> status " + std::to_string(status));
+  if (options_.verbose) {
+    output::EndMemberOutput();
+    ErrLine("> status " + std::to_string(status));
+  }
   if (run.stopped) {
     ErrLine(std::string(kProgram) + "stopped " + run.command_line + " (status " +
             std::to_string(status) + ")");

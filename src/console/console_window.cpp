@@ -114,14 +114,35 @@ void ConsoleWindow::Begin(const std::string& command_line, MemberControl& contro
   risky_ = IsProgrammingCommand(command_line);
   closed_by_user_ = false;
   view_->Clear();
-  view_->SetInput([this](std::string_view bytes) {
-    if (control_) control_->SendInput(bytes);
-  });
+  view_->SetInput([this](std::string_view bytes) { SendTyped(bytes); });
   setWindowTitle(
       QString::fromLocal8Bit(command_line.data(), static_cast<qsizetype>(command_line.size())));
   status_->clear();
   stop_->setEnabled(true);
   show_timer_.start();
+}
+
+void ConsoleWindow::SendTyped(std::string_view bytes) {
+  if (!control_) return;
+  // Ctrl+C, Ctrl+\ and Ctrl+Z reach the member's terminal as the characters that signal its
+  // process group: for the member writing the flash they stop it as surely as Stop does.
+  constexpr std::string_view kSignalKeys("\x03\x1c\x1a", 3);
+  if (!risky_ || control_->Stopping() || bytes.find_first_of(kSignalKeys) == std::string_view::npos) {
+    control_->SendInput(bytes);
+    return;
+  }
+  const bool yes = ask_ && ask_(StopProgrammingQuestion(), StopProgrammingCaption());
+  // The question ran an event loop: the member may have ended meanwhile.
+  if (!control_) return;
+  if (yes) {
+    control_->SendInput(bytes);
+    return;
+  }
+  std::string kept;
+  for (char c : bytes) {
+    if (kSignalKeys.find(c) == std::string_view::npos) kept += c;
+  }
+  if (!kept.empty()) control_->SendInput(kept);
 }
 
 void ConsoleWindow::Feed(std::string_view bytes) { view_->Feed(bytes); }

@@ -52,6 +52,9 @@ class ConsoleWindow final : public QWidget {
 
  private:
   void ShowIfRunning();
+  // Bytes typed into the view for the member; the keys that signal it ask first where stopping is
+  // risky, and No drops them.
+  void SendTyped(std::string_view bytes);
 
   Ask ask_;
   TerminalView* view_;

@@ -139,7 +139,10 @@ std::size_t IncompleteTail(std::string_view bytes) {
 
 }  // namespace
 
-void TerminalScreen::Feed(std::string_view bytes) {
+void TerminalScreen::Feed(std::string_view input) {
+  if (input.empty()) return;
+  const std::string filtered = requests_.Filter(input);
+  std::string_view bytes = filtered;
   if (bytes.empty()) return;
   // libvterm loses a character cut between two writes when other text precedes the cut in the
   // same write, so the start of such a character waits for the rest.
@@ -157,8 +160,12 @@ void TerminalScreen::Feed(std::string_view bytes) {
 }
 
 void TerminalScreen::Reset() {
+  // CAN ends whatever sequence or string libvterm's parser was in the middle of, as the request
+  // filter forgets what it held: neither may carry the last member's half into the next.
+  vterm_input_write(vt_, "\x18", 1);
   vterm_screen_reset(screen_, 1);
   pending_.clear();
+  requests_.Reset();
   scrollback_.clear();
   dropped_ = 0;
   cursor_visible_ = true;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/status_request_filter.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -101,6 +103,7 @@ class TerminalScreen final {
   VTermScreen* screen_ = nullptr;
   std::deque<std::vector<Cell>> scrollback_;
   std::string pending_;  // the start of a UTF-8 character the next write completes
+  StatusRequestFilter requests_;
   std::uint64_t dropped_ = 0;
   bool changed_ = true;
   bool cursor_visible_ = true;

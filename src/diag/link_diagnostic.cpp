@@ -2,8 +2,6 @@
 // The link test between the A and B targets and the reading of its result line.
 #include "diag/link_diagnostic.h"
 
-#include <charconv>
-#include <cmath>
 #include <string_view>
 
 #include "common/mac_address.h"
@@ -18,7 +16,6 @@ constexpr char kSnrFile[] = "snr.tmp";
 constexpr char kPerTest[] = "per_test.bat";
 // The result line is read with room for 199 characters; anything beyond is not part of it.
 constexpr std::size_t kSnrLineChars = 199;
-constexpr std::size_t kShownChars = 5;
 
 }  // namespace
 
@@ -59,28 +56,6 @@ SnrLine ParseSnrFile(const std::string& content) {
   ++out.converted;
   return out;
 }
-
-std::string FigureText(float value) {
-  const double x = value;
-  if (std::isnan(x)) return "NAN";
-  if (std::isinf(x)) return x < 0 ? "-INF" : "INF";
-  if (x == 0) return "0";  // also -0
-  // to_chars with a precision is printf's "%.15g" in the C locale: fixed notation exactly for
-  // exponents -4 to 14, trailing zeros dropped.
-  char buffer[64];
-  const std::to_chars_result result =
-      std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 15);
-  std::string text(buffer, result.ptr);
-  const std::size_t e = text.find('e');
-  if (e == std::string::npos) return text;
-  // "9.99999974737875e-05" -> "9.99999974737875E-5": no '+', no leading zeros in the exponent.
-  const bool negative_exponent = text[e + 1] == '-';
-  std::size_t digits = text.find_first_not_of('0', e + 2);
-  if (digits == std::string::npos) digits = text.size() - 1;
-  return text.substr(0, e) + (negative_exponent ? "E-" : "E") + text.substr(digits);
-}
-
-std::string ShownFigure(float value) { return FigureText(value).substr(0, kShownChars); }
 
 std::string PerTestArguments(const MainState& state, const std::string& pe_text) {
   return " " + state.InterfaceIp + " " + DashForm(state.LocalMac) + " " +
@@ -151,6 +126,7 @@ DiagnosticOutcome RunLinkDiagnostic(MainState& state, Desk& desk,
     return outcome;
   }
   log("ok");
-  set_fields({ShownFigure(line.snr), ShownFigure(line.per), line.rate_first + line.rate_second});
+  // The whole texts: each front end fits them to what it shows.
+  set_fields({FigureText(line.snr), FigureText(line.per), line.rate_first + line.rate_second});
   return outcome;
 }

@@ -11,9 +11,11 @@
 #include "common/desk.h"
 #include "common/log.h"
 #include "common/main_state.h"
+#include "diag/figure_text.h"
 #include "toolchain/run_tool.h"
 
-// The three result fields as shown: SNREdit, PEREdit, PEEdit.
+// The three results: SNR and PER as FigureText gives them whole (a front end fits them to its
+// fields with FitFigure), PE as the file says it.
 struct DiagFigures {
   std::string snr, per, pe;
   bool operator==(const DiagFigures&) const = default;
@@ -32,13 +34,6 @@ struct SnrLine {
 // Parses the content of snr.tmp: its first line, at most 199 characters, from the first "pkts".
 SnrLine ParseSnrFile(const std::string& content);
 
-// A single-precision figure as text: widened to double, 15 significant digits, trailing zeros
-// dropped, scientific notation ("9.99999974737875E-5") outside 1e-4 <= |x| < 1e15. Always a full
-// stop, whatever the locale.
-std::string FigureText(float value);
-
-// At most the first five characters of FigureText: what a result field shows.
-std::string ShownFigure(float value);
 
 // The argument words of per_test.bat. The PE text is inserted as it stands.
 std::string PerTestArguments(const MainState& state, const std::string& pe_text);

@@ -31,7 +31,12 @@ std::vector<std::pair<std::string, std::string>> Scalars(const OperationEntry& e
   };
 }
 
-std::string CsvField(const std::string& text) {
+std::string CsvField(const std::string& raw) {
+  // A spreadsheet runs a cell that begins with one of these as a formula (a version text of
+  // "=cmd|' /C calc'!A0" would start a program): a leading apostrophe keeps it text.
+  const bool formula_like =
+      !raw.empty() && std::string_view("=+-@\t\r").find(raw.front()) != std::string_view::npos;
+  const std::string text = formula_like ? "'" + raw : raw;
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
   for (char c : text) {

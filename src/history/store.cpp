@@ -3,7 +3,9 @@
 #include "history/store.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -64,6 +66,42 @@ std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
+
+// The history's own folder: only the user may change what is in it, so nobody else can put a link
+// at the file's name between the checks below and SQLite's open.
+std::string CheckFolder(const std::string& path) {
+  const std::string folder = FolderOf(path).empty() ? "." : FolderOf(path);
+  const std::string refused = "cannot use " + path + ": its folder " + folder;
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0) return refused + ": " + std::strerror(errno);
+  if (!S_ISDIR(info.st_mode)) return refused + " is not a folder";
+  if (info.st_uid != geteuid()) return refused + " is owned by another user";
+  if (info.st_mode & (S_IWGRP | S_IWOTH)) return refused + " may be written by others";
+  return {};
+}
+
+// The history file: a regular file of the user's, never followed through a link; created here for
+// the user alone when it is missing.
+std::string CheckFile(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT) return "cannot use " + path + ": " + std::strerror(errno);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
+      return {};
+    }
+    // Another instance may have made it meanwhile: then it is checked as any other.
+    if (errno != EEXIST || lstat(path.c_str(), &info) != 0) {
+      return "cannot create " + path + ": " + std::strerror(errno);
+    }
+  }
+  if (S_ISLNK(info.st_mode)) return "cannot use " + path + ": it is a symbolic link";
+  if (!S_ISREG(info.st_mode)) return "cannot use " + path + ": not a regular file";
+  if (info.st_uid != geteuid()) return "cannot use " + path + ": owned by another user";
+  return {};
+}
+
 
 bool Exists(const std::string& path) {
   struct stat info {};
@@ -181,6 +219,12 @@ HistoryStore::OpenResult HistoryStore::Open(const std::string& path) {
     result.error = folders;
     return result;
   }
+  for (const std::string& refusal : {CheckFolder(path), CheckFile(path)}) {
+    if (!refusal.empty()) {
+      result.error = refusal;
+      return result;
+    }
+  }
   std::unique_ptr<HistoryStore> store(new HistoryStore(path));
   int code = store->Start(result.interrupted);
   if (IsDamage(code)) {
@@ -221,7 +265,8 @@ int HistoryStore::Connect() {
   const int open_code = sqlite3_open_v2(
       path_.c_str(), &db_,
       // One connection per store, used by one thread: SQLite's own mutexes only cost time.
-      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+      nullptr);
   if (open_code != SQLITE_OK) {
     Fail("cannot open");
     return open_code;
@@ -276,6 +321,32 @@ int HistoryStore::Migrate() {
     return code;
   }
   const auto& steps = SchemaMigrations();
+  if (current <= CurrentSchemaVersion()) {
+    // Another program's database at the history's path: adding the history's tables to it would
+    // change a file that is not ours. It goes aside as a damaged one does.
+    sqlite3_stmt* statement = nullptr;
+    code = sqlite3_prepare_v2(
+        db_,
+        "SELECT count(*), count(CASE WHEN type = 'table' AND name = 'operations' THEN 1 END) "
+        "FROM sqlite_master",
+        -1, &statement, nullptr);
+    int objects = 0, operations = 0;
+    if (code == SQLITE_OK && (code = sqlite3_step(statement)) == SQLITE_ROW) {
+      objects = sqlite3_column_int(statement, 0);
+      operations = sqlite3_column_int(statement, 1);
+      code = SQLITE_OK;
+    }
+    sqlite3_finalize(statement);
+    if (code != SQLITE_OK) {
+      Fail("cannot read");
+      return code;
+    }
+    const bool ours = current == 0 ? objects == 0 : operations == 1;
+    if (!ours) {
+      error_ = path_ + " is another program's database, not a history";
+      return SQLITE_NOTADB;
+    }
+  }
   if (current == CurrentSchemaVersion()) return SQLITE_OK;
   // The write lock first, then the version again: another instance may have migrated meanwhile.
   code = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);

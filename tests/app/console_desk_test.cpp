@@ -20,6 +20,7 @@
 #include "app/quit_signals.h"
 #include "console/console_window.h"
 #include "console/terminal_view.h"
+#include "support/param_name.h"
 #include "support/process_table.h"
 #include "toolchain/process.h"
 #include "window_fixture.h"
@@ -55,6 +56,24 @@ void AnswerNextBox(QMessageBox::StandardButton button, QString* text = nullptr,
     poll->stop();
     poll->deleteLater();
     box->button(button)->click();
+  });
+  poll->start(50);
+}
+
+// Presses `key` on the next message box once it is open, keeping its text and default button.
+void PressOnNextBox(Qt::Key key, QString* text = nullptr,
+                    QMessageBox::StandardButton* default_button = nullptr) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [=] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    if (text) *text = box->text();
+    if (default_button && box->defaultButton()) {
+      *default_button = box->standardButton(box->defaultButton());
+    }
+    poll->stop();
+    poll->deleteLater();
+    QTest::keyClick(box, key);
   });
   poll->start(50);
 }
@@ -156,6 +175,85 @@ TEST_F(ConsoleDeskTest, ClosingTheProgrammingConsoleAsksFirst) {
   EXPECT_THAT(LiveProcessesAfterSettling(ProcessKey::kGroup, MemberGroup(home.path() + "/pid")),
               testing::IsEmpty());
 }
+
+// Every question of the desk guards something that cannot be taken back: Enter and Escape say No.
+class QuestionKeyTest : public testing::TestWithParam<Qt::Key> {};
+
+TEST_P(QuestionKeyTest, TheDesksQuestionsAnswerNo) {
+  QtDesk desk{nullptr};
+  QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+  PressOnNextBox(GetParam(), nullptr, &default_button);
+  EXPECT_FALSE(desk.AskYesNo("Flash a target of another configuration?", "Warning"));
+  EXPECT_EQ(default_button, QMessageBox::No);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, QuestionKeyTest,
+                         testing::Values(Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape));
+
+TEST_F(ConsoleDeskTest, EnterOnTheStopQuestionKeepsProgramming) {
+  home.WriteMember("program_flash.bat",
+                   "echo 'Writing 10%'; read -r line; [ \"$line\" = end ]");
+  QString question;
+  QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+  bool running_after_enter = false;
+  const auto status = Run("program_flash.bat", [&] {
+    PressOnNextBox(Qt::Key_Return, &question, &default_button);
+    QTest::mouseClick(Console().StopButton(), Qt::LeftButton);
+    running_after_enter = Console().Running() && !Console().StopButton()->isHidden();
+    QTest::keyClicks(Console().View(), "end");
+    QTest::keyClick(Console().View(), Qt::Key_Return);
+  });
+  EXPECT_EQ(default_button, QMessageBox::No);
+  EXPECT_EQ(question, StopProgrammingQuestion());
+  EXPECT_TRUE(running_after_enter);
+  EXPECT_EQ(status, 0);
+}
+
+// A key that signals the member's process group, typed into the console: for the member writing
+// the flash the stop question comes first, and No drops the key; other members get it at once.
+struct SignalKeyCase {
+  const char* name;
+  const char* member;
+  Qt::Key key;
+  QMessageBox::StandardButton answer;  // NoButton: no question expected
+  std::int32_t status;
+};
+
+class SignalKeyTest : public ConsoleDeskTest, public testing::WithParamInterface<SignalKeyCase> {};
+
+TEST_P(SignalKeyTest, AsksBeforeTheKeyReachesTheFlash) {
+  const SignalKeyCase& c = GetParam();
+  // The member ends with 0 when the line "end" arrives, by the signal when the key reaches it.
+  home.WriteMember(c.member, "echo 'Writing 10%'; read -r line; [ \"$line\" = end ]");
+  QString question;
+  const auto status = Run(c.member, [&] {
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Console().View()->VisibleText().contains("Writing"); }, 2000));
+    if (c.answer != QMessageBox::NoButton) AnswerNextBox(c.answer, &question);
+    QTest::keyClick(Console().View(), c.key, Qt::ControlModifier);
+    if (!Console().Running()) return;
+    QTest::keyClicks(Console().View(), "end");
+    QTest::keyClick(Console().View(), Qt::Key_Return);
+  });
+  EXPECT_EQ(status, c.status);
+  if (c.answer != QMessageBox::NoButton) {
+    EXPECT_EQ(question, StopProgrammingQuestion());
+  } else {
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SignalKeyTest,
+    testing::Values(
+        SignalKeyCase{"CtrlCNo", "program_flash.bat", Qt::Key_C, QMessageBox::No, 0},
+        SignalKeyCase{"CtrlBackslashNo", "program_flash.bat", Qt::Key_Backslash, QMessageBox::No, 0},
+        SignalKeyCase{"CtrlZNo", "program_flash.bat", Qt::Key_Z, QMessageBox::No, 0},
+        SignalKeyCase{"CtrlCYes", "PROGRAM_FLASH.BAT", Qt::Key_C, QMessageBox::Yes,
+                      -(128 + SIGINT)},
+        SignalKeyCase{"OtherMemberCtrlC", "get_devinf.bat", Qt::Key_C, QMessageBox::NoButton,
+                      -(128 + SIGINT)}),
+    ParamName());
 
 TEST_F(ConsoleDeskTest, TheNextMemberClosesAConsoleLeftOpen) {
   // It fails only once its console has shown (or gives up after a minute).

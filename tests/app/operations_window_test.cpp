@@ -194,10 +194,28 @@ TEST_F(OperationsWindowTest, PeTextReachesTheLinkTestAsItsWordsAndFiguresAreShow
                           "|198.51.100.2|00-01-40-00-00-00|00-01-40-AB-CD-02|5|%s|$(touch|x)|7%|"
                           "1400|10000");
   EXPECT_FALSE(home->Exists("Kernel/x"));
-  EXPECT_EQ(Find<QLineEdit>("SNREdit")->text(), "31.20");
-  EXPECT_EQ(Find<QLineEdit>("PEREdit")->text(), "0.009");
+  // The figures as the file said them, not the single-precision value widened and cut.
+  EXPECT_EQ(Find<QLineEdit>("SNREdit")->text(), "31.2");
+  EXPECT_EQ(Find<QLineEdit>("PEREdit")->text(), "0.01");
   EXPECT_EQ(Find<QLineEdit>("PEEdit")->text(), "16Mbaud/4bits");
   EXPECT_TRUE(desk.boxes.empty());
+}
+
+TEST_F(OperationsWindowTest, LongFiguresAreRoundedToTheFieldWithTheWholeTextAtHand) {
+  home->WriteMember("read.exe", "exit 0");
+  home->WriteMember("per_test.bat",
+                    "echo 'pkts 10000 per 0.000123 snr 31.23456 db, rate: 16Mbaud/ 4bits' > snr.tmp");
+  Open();
+  SetFields("Rmac", {"00", "01", "40", "ab", "cd", "02"});
+  Click("DiagBtn");
+  QLineEdit* snr = Find<QLineEdit>("SNREdit");
+  QLineEdit* per = Find<QLineEdit>("PEREdit");
+  EXPECT_EQ(snr->text(), "31.23");
+  EXPECT_EQ(per->text(), "1E-4");  // cut, it was "0.000"
+  EXPECT_EQ(snr->accessibleDescription(), "31.23456");
+  EXPECT_EQ(per->accessibleDescription(), "0.000123");
+  EXPECT_TRUE(snr->toolTip().endsWith(": 31.23456")) << snr->toolTip().toStdString();
+  EXPECT_TRUE(per->toolTip().endsWith(": 0.000123")) << per->toolTip().toStdString();
 }
 
 TEST_F(OperationsWindowTest, LinkTestTakesThePeValueAsItStandsOnceTheATargetAnswered) {

@@ -131,8 +131,17 @@ TEST_F(CliBehaviourTest, JsonDocumentOfADiagnosis) {
   const json doc = ParseOne(run.out);
   EXPECT_EQ(doc["result"], json::parse(R"({"a_target":"00-01-40-12-34-56",
       "b_target":"00-01-40-AB-CD-02","pe_sent":"7","snr":"24.5","per":"0.002",
-      "pe":"16Mbaud/3bits/mask1"})"));
+      "snr_value":24.5,"per_value":0.002,"pe":"16Mbaud/3bits/mask1"})"));
   EXPECT_EQ(doc["targets"]["b"], json::array({"00-01-40-AB-CD-02"}));
+}
+
+TEST_F(CliBehaviourTest, FiguresArePrintedAsTheFileSaidThem) {
+  LayOut("demo");
+  const ProgramRun run = Cli({"diagnose", "-i", "lo", "-b", "00-01-40-AB-CD-01"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Not "31.20" and "0.009": the single-precision values widened to double and cut.
+  EXPECT_THAT(run.out, HasSubstr("SNR  31.2\n"));
+  EXPECT_THAT(run.out, HasSubstr("PER  0.01\n"));
 }
 
 TEST_F(CliBehaviourTest, InterfaceByItsListNumber) {

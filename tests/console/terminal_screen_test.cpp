@@ -14,6 +14,13 @@
 
 namespace {
 
+// Each byte of `text` as a write of its own.
+std::vector<std::string> Bytes(const std::string& text) {
+  std::vector<std::string> bytes;
+  for (char c : text) bytes.emplace_back(1, c);
+  return bytes;
+}
+
 struct ScreenCase {
   const char* name;
   std::vector<std::string> feeds;  // separate writes, as separate reads of the terminal
@@ -53,7 +60,39 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"ColoursLeaveNoCodes",
                    {"\x1b[31mred\x1b[0m \x1b[1;38;5;46mgreen\x1b[m\n"},
                    {"red green"}},
-        ScreenCase{"NulAndBellAreNotShown", {std::string("a\0b\x07", 4) + "c\n"}, {"abc"}}),
+        ScreenCase{"NulAndBellAreNotShown", {std::string("a\0b\x07", 4) + "c\n"}, {"abc"}},
+        // Status-string requests (DECRQSS) libvterm 0.1.4 does not know: it answers them through
+        // a printf format reading an argument it never passed (a crash under AddressSanitizer).
+        // They are dropped before they reach it, however they come.
+        ScreenCase{"UnknownStatusRequestIsDropped", {"a\x1bP$qX\x1b\\b\n"}, {"ab"}},
+        ScreenCase{"UnknownStatusRequestByteByByte", Bytes("a\x1bP$qX\x1b\\b\n"), {"ab"}},
+        ScreenCase{"LongStatusRequest",
+                   {"a\x1bP$q" + std::string(5000, 'x'), std::string(3000, 'y') + "\x1b\\b\n"},
+                   {"ab"}},
+        ScreenCase{"StatusRequestEndedByBell", {"a\x1bP$q;;\x07" "b\n"}, {"ab"}},
+        ScreenCase{"StatusRequestWithControlsInside", {"a\x1bP$\nq\x7fX\x1b\\b\n"}, {"ab"}},
+        ScreenCase{"StatusRequestAfterACutString", {"a\x1bP\x1bP$qX\x1b\\b\n"}, {"ab"}},
+        ScreenCase{"StatusRequestCutByANewSequence", {"a\x1bP$qX\x1b[1mb\n"}, {"ab"}},
+        ScreenCase{"TwoUnknownRequests", {"\x1bP$qX\x1b\\\x1bP$q\"p\x1b\\ok\n"}, {"ok"}},
+        // libvterm starts the string also after intermediate bytes, controls or bytes above 0x7f
+        // between ESC and P (found by the fuzz harness).
+        ScreenCase{"IntermediateBeforeP", {"a\x1b(P$qX\x1b\\b\n"}, {"ab"}},
+        ScreenCase{"ControlBeforeP", {"a\x1b\x03P$qX\x1b\\b\n"}, {"ab"}},
+        ScreenCase{"HighByteBeforeP", {"a\x1b\xff", "P$qX\x1b\\b\n"}, {"ab"}},
+        // libvterm 0.1.4 loops for ever on a repeat before any character (found by the fuzz
+        // harness): the repeat is ended unperformed.
+        ScreenCase{"RepeatBeforeAnyCharacter", {"\x1b[5b", "ok\n"}, {"ok"}},
+        ScreenCase{"RepeatAfterAnIntermediate", {"\x1b\"[b", "ok\n"}, {"ok"}},
+        ScreenCase{"RepeatAfterACharacter", {"ab\x1b[2", "bc\n"}, {"abc"}},
+        // A dropped string after half a repeat must not join the halves.
+        ScreenCase{"RepeatCutByADroppedString", {"a\x1b[5", "\x1bPAp\x07" "b\n"}, {"ab"}},
+        // More than 16 arguments: libvterm 0.1.4 writes past its array of them (found by the
+        // fuzz harness; the damage shows when the terminal is freed).
+        ScreenCase{"ControlSequenceWithTooManyArguments",
+                   {"a\x1b[;7" + std::string(36, ';') + "mb", "\x1b[" + std::string(40, ':') + "m\n"},
+                   {"ab"}},
+        // A known request cut short is not passed on: libvterm would go on collecting.
+        ScreenCase{"KnownRequestCutShort", {"a\x1bP$qm\x1b[1m", "$qX\x1b\\b\n"}, {"a$qXb"}}),
     ParamName());
 
 TEST(TerminalScreenTest, ColourReachesTheCells) {
@@ -110,6 +149,36 @@ TEST(TerminalScreenTest, QueriesAreAnsweredThroughTheOutput) {
   screen.SetOutput([&](std::string_view bytes) { answered += bytes; });
   screen.Feed("ab\x1b[6n");  // where is the cursor?
   EXPECT_EQ(answered, "\x1b[1;3R");
+}
+
+// A reset in the middle of a string leaves neither the filter nor libvterm half-way.
+TEST(TerminalScreenTest, ResetEndsAStringHalfWay) {
+  TerminalScreen screen(5, 20, 10);
+  for (const char* start : {"\x1bP+q", "\x1bP", "\x1b(", "\x1bP$q"}) {
+    screen.Feed(start);
+    screen.Reset();
+    screen.Feed("$qX\x1b\\ok\n");
+    EXPECT_EQ(screen.LineText(screen.FirstLine() + screen.ScrollbackSize()), "$qXok") << start;
+    screen.Reset();
+  }
+}
+
+// The status-string requests libvterm knows still reach it, and are answered.
+TEST(TerminalScreenTest, KnownStatusRequestsAreAnswered) {
+  TerminalScreen screen(25, 80, 10);
+  std::string answered;
+  screen.SetOutput([&](std::string_view bytes) { answered += bytes; });
+  for (const char* setting : {"m", "r", "s", " q", "\"q"}) {
+    answered.clear();
+    for (const std::string& byte : Bytes(std::string("\x1bP$q") + setting + "\x1b\\")) {
+      screen.Feed(byte);
+    }
+    EXPECT_THAT(answered, testing::StartsWith("\x1bP1$r")) << setting;
+    EXPECT_THAT(answered, testing::EndsWith(std::string(setting) + "\x1b\\")) << setting;
+  }
+  answered.clear();
+  screen.Feed("\x1bP$qX\x1b\\");
+  EXPECT_EQ(answered, "");
 }
 
 struct KeyCase {

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -25,7 +26,7 @@ const DiagFigures kZeros{"0", "0", "0"};
 const std::string kLocalDash = "00-01-40-0A-0B-0C";
 const std::string kRemoteDash = "00-01-40-DE-AD-01";
 const std::string kFullLine = "pkts 1000 per 0.01 snr 31.2 db, rate: 64QAM 2/3\n";
-const DiagFigures kFullFigures{"31.20", "0.009", "64QAM2/3"};
+const DiagFigures kFullFigures{"31.2", "0.01", "64QAM2/3"};
 
 // The log of a run up to and including the line that announces reading the figures.
 const std::vector<std::string> kLogToScan = {
@@ -83,25 +84,43 @@ struct FigureCase {
   const char* shown;
 };
 
-TEST(FigureTextTest, GeneralFormatWithFifteenDigits) {
+// The whole text is the shortest that reads back as the file's single-precision value; the shown
+// text is rounded into five characters, never cut (a cut made 0.01 "0.009" and 0.00025 "0.000").
+TEST(FigureTextTest, ShortestTextThatReadsBackRoundedToTheField) {
   const FigureCase kCases[] = {
-      {0.01f, "0.00999999977648258", "0.009"},
-      {31.2f, "31.2000007629395", "31.20"},
-      {0.0001f, "9.99999974737875E-5", "9.999"},
+      {0.01f, "0.01", "0.01"},
+      {31.2f, "31.2", "31.2"},
+      {0.0001f, "1E-4", "1E-4"},
       {25.5f, "25.5", "25.5"},
       {0.0f, "0", "0"},
       {-0.0f, "0", "0"},
-      {-0.3f, "-0.300000011920929", "-0.30"},
-      {1e16f, "1.00000002725642E16", "1.000"},
-      {1e15f, "999999986991104", "99999"},
-      {0.00025f, "0.000250000011874363", "0.000"},
-      {-1e-20f, "-9.99999968265523E-21", "-9.99"},
+      {-0.3f, "-0.3", "-0.3"},
+      {1e16f, "1E16", "1E16"},
+      {1e15f, "1E15", "1E15"},
+      {0.00025f, "0.00025", "3E-4"},
+      {0.000123f, "0.000123", "1E-4"},
+      {0.009876f, "0.009876", "0.010"},
+      {31.23456f, "31.23456", "31.23"},
+      {123456.7f, "123456.7", "1.2E5"},
+      {-12.345f, "-12.345", "-12.3"},
+      {-1e-20f, "-1E-20", "-1E-20"},  // no digit fits in five: longer, not cut
   };
   for (const FigureCase& c : kCases) {
     SCOPED_TRACE(c.full);
     EXPECT_EQ(FigureText(c.value), c.full);
     EXPECT_EQ(ShownFigure(c.value), c.shown);
+    const std::optional<double> back = FigureNumber(c.full);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(static_cast<float>(*back), c.value);
   }
+}
+
+TEST(FigureTextTest, NonFiniteValuesHaveTextButNoNumber) {
+  EXPECT_EQ(FigureText(std::numeric_limits<float>::quiet_NaN()), "NAN");
+  EXPECT_EQ(FigureText(-std::numeric_limits<float>::infinity()), "-INF");
+  EXPECT_EQ(FitFigure("-INF"), "-INF");
+  EXPECT_EQ(FigureNumber("INF"), std::nullopt);
+  EXPECT_EQ(FigureNumber("NAN"), std::nullopt);
 }
 
 struct SnrCase {
@@ -145,7 +164,7 @@ TEST_F(LinkDiagnosticTest, ReadsTheResultLine) {
       {"scientific rate",
        "pkts 9 per 0.0001 snr -3 db, rate: a b",
        kOk,
-       {kZeros, {"-3", "9.999", "ab"}},
+       {kZeros, {"-3", "1E-4", "ab"}},
        {}},
       {"no blanks where the pattern has them",
        "pkts 9 per.5snr1e1db,rate:x y",

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -194,6 +195,26 @@ TEST(ExportTest, CsvReadsBackToTheSameRecords) {
   EXPECT_EQ(rows[0], HistoryCsvColumns());
   EXPECT_EQ(EntryFromCsv(rows[0], rows[1]), entries[0]);
   EXPECT_EQ(EntryFromCsv(rows[0], rows[2]), entries[1]);
+}
+
+// A cell a spreadsheet would run as a formula gets a leading apostrophe; JSON keeps the text.
+TEST(ExportTest, FormulaLikeCellsStayTextInCsvAndExactInJson) {
+  const std::string kTexts[] = {"=cmd|' /C calc'!A0", "+1+1", "-2+3", "@SUM(A1:A9)", "\tx", "\rx"};
+  for (const std::string& text : kTexts) {
+    SCOPED_TRACE(text);
+    OperationEntry entry = AwkwardEntries()[1];
+    entry.version_after = text;
+    const auto rows = ParseCsv(HistoryCsv({entry}));
+    ASSERT_THAT(rows, SizeIs(2));
+    const auto column = std::find(rows[0].begin(), rows[0].end(), "version_after") - rows[0].begin();
+    EXPECT_EQ(rows[1][column], "'" + text);
+    EXPECT_EQ(nlohmann::json::parse(HistoryJson({entry}))[0]["version_after"], text);
+  }
+  OperationEntry inner = AwkwardEntries()[1];
+  inner.version_after = "2.7.3 -=+@";
+  const auto rows = ParseCsv(HistoryCsv({inner}));
+  const auto column = std::find(rows[0].begin(), rows[0].end(), "version_after") - rows[0].begin();
+  EXPECT_EQ(rows[1][column], "2.7.3 -=+@");
 }
 
 TEST(ExportTest, JsonReadsBackToTheSameRecords) {

@@ -4,7 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <functional>
 
 #include "history/filter.h"
 #include "history/history.h"
@@ -135,6 +139,100 @@ TEST(StoreTest, FileOfANewerVersionIsNeitherChangedNorWritten) {
   EXPECT_THAT(notices.lines[0], testing::HasSubstr("newer version of the utility (schema 99"));
   EXPECT_EQ(UserVersion(path), 99);
   EXPECT_TRUE(FilesStartingWith(state.path(), "history.sqlite3.corrupt-").empty());
+}
+
+// A history file or folder someone else could have set up is not used: one line says why, the
+// operation goes on unrecorded, and nothing is written where the setup points.
+struct RefusedCase {
+  const char* name;
+  std::function<void(const std::string& folder, const std::string& path)> set_up;
+  const char* why;
+  bool needs_root;
+};
+
+TEST(StoreTest, AStateSomeoneElseCouldHaveSetUpIsNotUsed) {
+  const bool root = geteuid() == 0;
+  const RefusedCase cases[] = {
+      {"group may write the folder", [](const std::string& folder, const std::string&) {
+         chmod(folder.c_str(), 0770);
+       }, "may be written by others", false},
+      {"anyone may write the folder", [](const std::string& folder, const std::string&) {
+         chmod(folder.c_str(), 0777);
+       }, "may be written by others", false},
+      {"link to a file elsewhere", [](const std::string& folder, const std::string& path) {
+         WriteWholeFile(folder + "/../elsewhere", "someone's file");
+         ASSERT_EQ(symlink((folder + "/../elsewhere").c_str(), path.c_str()), 0);
+       }, "it is a symbolic link", false},
+      {"dangling link", [](const std::string& folder, const std::string& path) {
+         ASSERT_EQ(symlink((folder + "/../made-elsewhere").c_str(), path.c_str()), 0);
+       }, "it is a symbolic link", false},
+      {"a pipe at the file's name", [](const std::string&, const std::string& path) {
+         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+       }, "not a regular file", false},
+      {"folder of another user", [](const std::string& folder, const std::string&) {
+         ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+       }, "is owned by another user", true},
+      {"file of another user", [](const std::string&, const std::string& path) {
+         WriteWholeFile(path, "");
+         ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+       }, "owned by another user", true},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && !root) continue;  // only root can give a file away
+    TempFolder state;
+    const std::string folder = state.path() + "/vor-upgrade";
+    const std::string path = folder + "/history.sqlite3";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    c.set_up(folder, path);
+    History history(HistoryOptions{true, path});
+    Lines notices;
+    OperationRecord record = history.Begin({FrontEnd::kWindow, "Download"}, notices.log());
+    EXPECT_FALSE(record.recording());
+    ASSERT_THAT(notices.lines, SizeIs(1));
+    EXPECT_THAT(notices.lines[0], testing::StartsWith("history not recorded: cannot use " + path));
+    EXPECT_THAT(notices.lines[0], testing::HasSubstr(c.why));
+    EXPECT_FALSE(FileExists(state.path() + "/made-elsewhere"));
+    if (FileExists(state.path() + "/elsewhere")) {
+      EXPECT_EQ(ReadWholeFile(state.path() + "/elsewhere"), "someone's file");
+    }
+  }
+}
+
+TEST(StoreTest, ANewHistoryIsTheUsersAlone) {
+  TempFolder state;
+  const std::string path = state.path() + "/new/vor-upgrade/history.sqlite3";
+  const mode_t previous = umask(0);
+  {
+    History history(HistoryOptions{true, path});
+    EXPECT_TRUE(history.Open()) << history.error();
+  }
+  umask(previous);
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((state.path() + "/new/vor-upgrade").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// Another program's SQLite file at the history's path is not ours to add tables to.
+TEST(StoreTest, AnotherProgramsDatabaseIsMovedAside) {
+  for (const char* sql : {"CREATE TABLE contacts (name TEXT); INSERT INTO contacts VALUES ('x');",
+                          "CREATE TABLE other (x); PRAGMA user_version = 1;"}) {
+    SCOPED_TRACE(sql);
+    TempFolder state;
+    const std::string path = state.path() + "/history.sqlite3";
+    ExecSql(path, sql);
+    History history(HistoryOptions{true, path});
+    Lines notices;
+    OperationRecord record = history.Begin({FrontEnd::kWindow, "Download"}, notices.log());
+    EXPECT_TRUE(record.recording()) << history.error();
+    const auto aside = FilesStartingWith(state.path(), "history.sqlite3.corrupt-");
+    ASSERT_THAT(aside, testing::Not(testing::IsEmpty()));
+    ASSERT_THAT(notices.lines, SizeIs(1));
+    EXPECT_THAT(notices.lines[0], testing::HasSubstr("moved the damaged history file aside"));
+    EXPECT_EQ(UserVersion(path), CurrentSchemaVersion());
+  }
 }
 
 TEST(StoreTest, FiltersByAddressDateAndOutcome) {

@@ -136,8 +136,8 @@ TEST_F(WindowHistoryTest, DiagnoseRecordsBothTargetsAndTheFigures) {
   EXPECT_EQ(records[0].operation, "Diagnose");
   EXPECT_EQ(records[0].outcome, Outcome::kSucceeded);
   EXPECT_EQ(records[0].b_mac, "00:01:40:AB:CD:02");
-  EXPECT_EQ(records[0].snr, "31.20");
-  EXPECT_EQ(records[0].per, "0.009");
+  EXPECT_EQ(records[0].snr, "31.2");
+  EXPECT_EQ(records[0].per, "0.01");
   EXPECT_EQ(records[0].pe, "16Mbaud/4bits");
   EXPECT_THAT(records[0].members, SizeIs(2));
 }

@@ -117,7 +117,13 @@ TEST_F(RunToolWin, BatchArgumentsWithCmdSpecialCharactersAreRefused) {
                          " 1) & (x",
                          " 1\r\necho x> injected.txt",
                          " 1\nx",
-                         " 1&&x"};
+                         " 1&&x",
+                         // Delayed expansion, and separators that split one word into several.
+                         " !PATH!",
+                         " 1,2;3=4 1400 10000",
+                         " 1,2",
+                         " 1;2",
+                         " a=b"};
   for (const char* args : lines) {
     desk_.boxes.clear();
     EXPECT_EQ(RunTool(desk_, "per_test.bat", args).status(), -1) << args;
@@ -139,7 +145,7 @@ TEST_F(RunToolWin, BatchArgumentsWithCmdSpecialCharactersAreRefused) {
   EXPECT_EQ(home_.Calls(), Lines{"read.exe|" + home_.kernel() + "|-i|1&2|(x)|%y%"});
   // Plain argument lines of every operation pass.
   EXPECT_EQ(RunTool(desk_, "per_test.bat",
-                    " 198.51.100.7 00-01-40-0A-0B-0C 00-01-40-0A-0B-0D 0x1F -12.5 1_a/b,c").status(),
+                    " 198.51.100.7 00-01-40-0A-0B-0C 00-01-40-0A-0B-0D 0x1F -12.5 1_a/b.c").status(),
             0);
 }
 

@@ -9,7 +9,9 @@
 namespace win {
 namespace {
 
-constexpr std::string_view kArgumentSpecials = "&|<>^%\"()\r\n";
+// ! expands variables where delayed expansion is on; , ; = separate words like a blank, so
+// "1,2;3=4" would reach the member as four arguments and push the ones after it out of place.
+constexpr std::string_view kArgumentSpecials = "&|<>^%\"()!,;=\r\n";
 constexpr std::string_view kQuotedSpecials = "%\"\r\n";
 
 bool EndsWithFolded(const std::string& text, std::string_view suffix) {
@@ -39,8 +41,8 @@ std::optional<std::string> UnsafeCommandLine(const std::string& path, const std:
   const std::size_t in_args = args.find_first_of(kArgumentSpecials);
   if (in_args != std::string::npos) {
     return "Err: The arguments for " + path + " hold " + Shown(args[in_args]) +
-           ", which the Windows command interpreter would act on (& | < > ^ % \" ( ) and line "
-           "breaks are refused); it was not run.";
+           ", which the Windows command interpreter would act on (& | < > ^ % \" ( ) ! , ; = and "
+           "line breaks are refused); it was not run.";
   }
   const std::size_t in_path = path.find_first_of(kQuotedSpecials);
   if (in_path != std::string::npos) {

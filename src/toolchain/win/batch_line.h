@@ -12,8 +12,8 @@ namespace win {
 bool IsBatchFile(const std::string& path);
 
 // Why `path` with `args` cannot be handed to cmd safely, or nullopt when it can. The argument line
-// may hold none of cmd's operator, escape, expansion and grouping characters (& | < > ^ % " ( ))
-// nor a line break; the path stands in double quotes, where only % and " still act. A NUL byte
+// may hold none of cmd's operator, escape, expansion and grouping characters (& | < > ^ % " ( ) !),
+// nor the separators it reads like a blank (, ; =), nor a line break; the path stands in double quotes, where only % and " still act. A NUL byte
 // would cut the command line short for any member.
 std::optional<std::string> UnsafeCommandLine(const std::string& path, const std::string& args);
 
