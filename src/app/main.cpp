@@ -2,6 +2,7 @@
 // Program entry: the command line and start-up checks, the application object, the home folder,
 // the main window and the message loop; the window's run always ends with exit code 0.
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QMessageBox>
 #include <QSettings>
@@ -13,6 +14,7 @@
 #include "app/quit_signals.h"
 #include "app/startup_options.h"
 #include "app/tmainform.h"
+#include "app/toolchain_folder.h"
 #include "common/standard_streams.h"
 #include "history/history.h"
 
@@ -52,7 +54,8 @@ int main(int argc, char** argv) {
   QApplication app(qt_argc, qt_argv.data());
   SetApplicationIdentity();
   QSettings settings;
-  SettleHomeFolder(options.home.has_value(), settings, AskForHomeFolder);
+  SettleHomeFolder(options.home.has_value(), settings,
+                   [] { return AskToolchainFolderDialog(nullptr, QDir::homePath().toLocal8Bit().toStdString()); });
 
   try {
     // Operations are recorded unless --no-history; opening the history at start marks the records
@@ -61,6 +64,7 @@ int main(int argc, char** argv) {
     history.Open();
     TMainForm::Sources sources;
     sources.history = &history;
+    sources.settings = &settings;
     TMainForm form(sources);
     WatchQuitSignals(&form, [&form] { form.QuitNow(); });
     form.show();

@@ -3,6 +3,7 @@
 // member's terminal in the console window.
 #include "app/qt_desk.h"
 
+#include <QDir>
 #include <QMessageBox>
 #include <QString>
 #include <iostream>
@@ -94,6 +95,7 @@ void QtDesk::MemberStarted(const std::string& command_line, MemberControl& contr
                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     });
   }
+  console_->SetToolchainFolder(QDir::currentPath());
   console_->Begin(command_line, member_);
   if (quitting_) console_->StopNow();
 }

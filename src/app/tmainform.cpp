@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -15,6 +16,7 @@
 #include "app/form_access.h"
 #include "app/form_style.h"
 #include "app/qt_desk.h"
+#include "app/toolchain_folder.h"
 #include "app/window_place.h"
 #include "common/desk.h"
 #include "common/kit.h"
@@ -126,10 +128,16 @@ TMainForm::TMainForm(const Sources& sources, QWidget* owner)
     own_history_ = std::make_unique<History>(HistoryOptions{false, {}});
     history_ = own_history_.get();
   }
+  settings_ = sources.settings;
+  choose_folder_ = sources.choose_folder;
   qt_desk_ = dynamic_cast<QtDesk*>(desk_);
   table_ = std::make_unique<InterfaceTable>(state_, *desk_, *devices, *adapters);
   InstallWindowAccessibility();
   Construct();
+  for (const std::string& line : sources.opening_lines) {
+    AppendLog(ui_->UpgradeLogMemo, line);
+    AppendLog(ui_->DiagLogMemo, line);
+  }
   PlaceOnScreen(this, QPoint(kLeft, kTop));
 }
 
@@ -152,6 +160,8 @@ void TMainForm::Construct() {
   setWindowTitle(Latin1(kWindowTitle) + Latin1(kUtilityVersion) + " (" +
                  Latin1(kKitHardwareConfig) + ")");
   state_.HomeDir = CurrentDirectory();
+  AppendLog(ui_->UpgradeLogMemo, ToolchainLogLine(state_.HomeDir));
+  AppendLog(ui_->DiagLogMemo, ToolchainLogLine(state_.HomeDir));
   FillInterfaceList(ui_->IFSelectUpgrade);
   FillInterfaceList(ui_->IFSelectDiag);
   UpdateUpgradeReadiness();
@@ -191,8 +201,29 @@ void TMainForm::Bind() {
   ui_->PEEdit->installEventFilter(this);
   ui_->UpgradeLogMemo->installEventFilter(this);
   ui_->DiagLogMemo->installEventFilter(this);
-  AddHistoryItems(ui_->UpgradeLogMemo, [this] { ShowHistory(); });
-  AddHistoryItems(ui_->DiagLogMemo, [this] { ShowHistory(); });
+  const MemoMenuItems items{[this] { ShowHistory(); }, [this] { ToolchainFolderClick(); },
+                            [this] { return !busy_; }};
+  AddMemoItems(ui_->UpgradeLogMemo, items);
+  AddMemoItems(ui_->DiagLogMemo, items);
+}
+
+void TMainForm::ToolchainFolderClick() {
+  if (busy_) return;  // the running operation keeps the folder it started with
+  const std::optional<std::string> home = choose_folder_
+                                              ? choose_folder_(state_.HomeDir)
+                                              : AskToolchainFolderDialog(this, state_.HomeDir);
+  if (!home || busy_) return;
+  if (!settings_) {
+    own_settings_ = std::make_unique<QSettings>();
+    settings_ = own_settings_.get();
+  }
+  if (std::optional<std::string> problem = SwitchToolchainFolder(*home, *settings_)) {
+    desk_->ShowError(*problem, kToolchainFolderCaption);
+    return;
+  }
+  state_.HomeDir = CurrentDirectory();
+  AppendLog(ui_->UpgradeLogMemo, ToolchainLogLine(state_.HomeDir));
+  AppendLog(ui_->DiagLogMemo, ToolchainLogLine(state_.HomeDir));
 }
 
 void TMainForm::ShowHistory() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/log.h"
 #include "common/main_state.h"
@@ -23,6 +24,7 @@ class QKeyEvent;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSettings;
 class QTimer;
 class QtDesk;
 
@@ -42,6 +44,13 @@ class TMainForm final : public QWidget {
     AdapterSource* adapters = nullptr;
     // Where operations are recorded; null records nothing (History... still reads the file).
     History* history = nullptr;
+    // Where a toolchain folder changed from the window is remembered; null: the user's settings.
+    QSettings* settings = nullptr;
+    // The chooser for "Toolchain folder..." (gets the folder in use, returns the new home folder or
+    // nothing); null: the platform's folder chooser, refusing folders without Kernel.
+    std::function<std::optional<std::string>(const std::string&)> choose_folder;
+    // Lines written under the toolchain line at the top of both logs (the demo says so there).
+    std::vector<std::string> opening_lines;
   };
 
   explicit TMainForm(QWidget* owner = nullptr);
@@ -66,6 +75,8 @@ class TMainForm final : public QWidget {
 
   // Handlers.
   void ExitBtnClick();
+  // The log memos' "Toolchain folder..." item.
+  void ToolchainFolderClick();
   // The utility is asked to end (a signal): stop the running member without asking, close every
   // box, and close once the operation has returned.
   void QuitNow();
@@ -129,6 +140,9 @@ class TMainForm final : public QWidget {
   std::unique_ptr<DeviceSource> own_devices_;
   std::unique_ptr<AdapterSource> own_adapters_;
   std::unique_ptr<History> own_history_;
+  QSettings* settings_ = nullptr;
+  std::unique_ptr<QSettings> own_settings_;
+  std::function<std::optional<std::string>(const std::string&)> choose_folder_;
   History* history_ = nullptr;
   std::optional<MacAddress> version_target_;  // whose version VersionText holds, for the history
   Desk* desk_ = nullptr;
