@@ -16,6 +16,7 @@
 #include "app/tmainform.h"
 #include "app/toolchain_folder.h"
 #include "common/standard_streams.h"
+#include "demo/demo_kernel.h"
 #include "history/history.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,16 @@ int main(int argc, char** argv) {
   if (options.exit_status) {
     (*options.exit_status == kExitOk ? std::cout : std::cerr) << options.message << '\n';
     return *options.exit_status;
+  }
+  std::vector<std::string> opening_lines;
+  if (options.demo) {
+    const DemoHome demo = PrepareDemo(RunningProgramPath(), ProcessEnvironment());
+    if (!demo.error.empty()) {
+      std::cerr << kProgramName << ": " << demo.error << '\n';
+      return kExitFailure;
+    }
+    options.home = demo.folder;
+    opening_lines.push_back(kDemoLogLine);
   }
   if (options.home) {
     if (std::optional<std::string> problem = EnterFolder(*options.home)) {
@@ -65,6 +76,7 @@ int main(int argc, char** argv) {
     TMainForm::Sources sources;
     sources.history = &history;
     sources.settings = &settings;
+    sources.opening_lines = opening_lines;
     TMainForm form(sources);
     WatchQuitSignals(&form, [&form] { form.QuitNow(); });
     form.show();

@@ -107,6 +107,11 @@ StartupOptions ParseStartupOptions(const std::vector<std::string>& argv) {
       QStringLiteral("no-history"),
       QStringLiteral("Do not record the operations in the history file."));
   parser.addOption(no_history);
+  const QCommandLineOption demo(
+      QStringLiteral("demo"),
+      QStringLiteral("Use the simulated bridges: lays out (and keeps) a simulated toolchain in "
+                     "$XDG_DATA_HOME/vor-upgrade/demo and uses it as the home folder."));
+  parser.addOption(demo);
 
   const std::string program = kProgramName;
   if (!parser.parse(ours)) {
@@ -138,6 +143,12 @@ StartupOptions ParseStartupOptions(const std::vector<std::string>& argv) {
     return result;
   }
   result.no_history = parser.isSet(no_history);
+  result.demo = parser.isSet(demo);
+  if (result.demo && parser.isSet(home)) {
+    result.exit_status = kExitUsage;
+    result.message = program + ": --demo and --home exclude each other";
+    return result;
+  }
   if (parser.isSet(home)) {
     const std::string dir = parser.value(home).toLocal8Bit().toStdString();
     if (dir.empty()) {

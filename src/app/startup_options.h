@@ -25,6 +25,8 @@ struct StartupOptions {
   std::string message;  // printed to standard output for status 0, else to standard error
   // -C DIR / --home DIR, as given.
   std::optional<std::string> home;
+  // --demo: the simulated toolchain laid out in the user's demo folder is the home folder.
+  bool demo = false;
   // --no-history: operations are not recorded (the History dialog still reads the file).
   bool no_history = false;
   // The arguments left for Qt (the program name and Qt's own options such as -platform).

@@ -51,6 +51,9 @@ std::variant<Request, int> ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("-C,--home", request.home,
                  "the folder holding Kernel and Tool (default: the current directory)")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_flag("--demo", request.demo,
+               "use the simulated bridges: lays out (and keeps) a simulated toolchain in "
+               "$XDG_DATA_HOME/vor-upgrade/demo and uses it as the home folder");
   app.add_flag("--json", request.json, "print one JSON document on standard output");
   app.add_flag("-q,--quiet", request.quiet, "no log lines on standard error");
   app.add_flag("-v,--verbose", request.verbose, "copy what members print to standard error");
@@ -140,6 +143,7 @@ std::variant<Request, int> ParseCommandLine(int argc, const char* const* argv) {
     return Refuse("upgrade needs a target: -a MAC or --from FILE");
   }
   if (request.quiet && request.verbose) return Refuse("-q and -v exclude each other");
+  if (request.demo && !request.home.empty()) return Refuse("--demo and --home exclude each other");
   if (request.csv && request.json) return Refuse("--csv and --json exclude each other");
   return request;
 }

@@ -12,6 +12,7 @@
 struct Request {
   std::string command;  // interfaces, query-mac, version, upgrade, stations, diagnose, history
   std::string home;     // as given; empty: the current directory
+  bool demo = false;    // --demo: the simulated toolchain of the user's demo folder is the home
   bool json = false;
   bool quiet = false;
   bool verbose = false;

@@ -93,6 +93,14 @@ TEST(StartupOptions, NoHistory) {
   }
 }
 
+TEST(StartupOptions, Demo) {
+  EXPECT_FALSE(ParseStartupOptions({"vor-upgrade"}).demo);
+  const StartupOptions demo = ParseStartupOptions({"vor-upgrade", "--demo", "--no-history"});
+  EXPECT_TRUE(demo.demo);
+  EXPECT_FALSE(demo.exit_status.has_value());
+  EXPECT_EQ(demo.home, std::nullopt);  // the folder is laid out later, once the start goes on
+}
+
 TEST(StartupOptions, VersionIsTheProjectVersion) {
   // The package is versioned from project(); the window shows kUtilityVersion.
   EXPECT_EQ(std::string(kUtilityVersion).rfind(VOR_PROJECT_VERSION, 0), 0u);
@@ -324,6 +332,10 @@ TEST(StartupProgram, EarlyExits) {
       {"exec \"$0\" --help", {}, 0, "-C, --home <DIR>", ""},
       {"exec \"$0\" --frobnicate", {}, 2, "", "Unknown option 'frobnicate'"},
       {"exec \"$0\" -C /nonexistent/bench", {}, 1, "", "cannot use the folder /nonexistent/bench"},
+      {"exec \"$0\" --demo -C /srv/bench", {}, 2, "", "--demo and --home exclude each other"},
+      // Nowhere to lay the demo out: said plainly before any window.
+      {"exec \"$0\" --demo", {{"XDG_DATA_HOME", "relative"}, {"HOME", QString()}}, 1, "",
+       "no folder for the demo"},
       // No display: one plain line and status 1, not Qt's abort.
       {"exec \"$0\"", no_display, 1, "",
        "no display: set DISPLAY or WAYLAND_DISPLAY, or use the command-line front end\n"},
