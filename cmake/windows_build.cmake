@@ -4,6 +4,8 @@
 # from the top-level CMakeLists.txt instead of the Linux build.
 
 # Windows 10 API level; NOMINMAX keeps <windows.h> from defining min and max over std::min.
+# The resource compiler for the executables' icon, version information and manifest.
+enable_language(RC)
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 NOMINMAX WIN32_LEAN_AND_MEAN UNICODE
                         _UNICODE)
 

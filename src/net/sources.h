@@ -41,7 +41,7 @@ class DhcpHint {
  public:
   virtual ~DhcpHint() = default;
   // Must never wait: the window's tick asks it.
-  virtual bool UsesDhcp(const std::string& interface) = 0;
+  virtual bool UsesDhcp(const std::string& interface_name) = 0;
 };
 
 // libpcap's pcap_findalldevs.
