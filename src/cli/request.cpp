@@ -105,6 +105,9 @@ std::variant<Request, int> ParseCommandLine(int argc, const char* const* argv) {
                       "only records with this outcome (succeeded, failed, declined, stopped, "
                       "interrupted, open)");
   history->add_flag("--csv", request.csv, "print CSV (every field, member runs and log lines)");
+  history->add_flag("--bridges", request.history_bridges,
+                    "one row per A target: the last version read, the last operation, its "
+                    "outcome and time, and the count of operations");
 
   try {
     app.parse(argc, argv);
@@ -145,5 +148,8 @@ std::variant<Request, int> ParseCommandLine(int argc, const char* const* argv) {
   if (request.quiet && request.verbose) return Refuse("-q and -v exclude each other");
   if (request.demo && !request.home.empty()) return Refuse("--demo and --home exclude each other");
   if (request.csv && request.json) return Refuse("--csv and --json exclude each other");
+  if (request.history_bridges && (given("--mac") || given("--since") || given("--outcome"))) {
+    return Refuse("--bridges takes no filter: it shows every A target");
+  }
   return request;
 }

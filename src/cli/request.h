@@ -28,6 +28,7 @@ struct Request {
   std::string history_since;
   std::string history_outcome;
   bool csv = false;
+  bool history_bridges = false;  // history --bridges: one row per A target
 };
 
 // The request, or the exit status when the command line was handled already (--help,

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "history/bridges.h"
 #include "history/filter.h"
 
 namespace {
@@ -213,6 +214,25 @@ int RunHistoryCommand(const HistoryOptions& options, const HistoryCommand& comma
     return 1;
   }
   if (!history.notice().empty()) err << "history: " << history.notice() << "\n";
+  if (command.bridges) {
+    const auto bridges = history.store()->FindBridges();
+    if (!bridges) {
+      err << "history: " << history.store()->error() << "\n";
+      return 1;
+    }
+    switch (command.format) {
+      case HistoryFormat::kCsv:
+        out << BridgesCsv(*bridges);
+        break;
+      case HistoryFormat::kJson:
+        out << BridgesJson(*bridges);
+        break;
+      case HistoryFormat::kTable:
+        out << BridgesTable(*bridges);
+        break;
+    }
+    return out ? 0 : 1;
+  }
   const bool details = command.format != HistoryFormat::kTable;
   const auto entries = history.store()->Find(*filter, details);
   if (!entries) {

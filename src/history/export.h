@@ -35,6 +35,8 @@ struct HistoryCommand {
   std::string since;
   std::string outcome;
   HistoryFormat format = HistoryFormat::kTable;
+  // --bridges: one row per A target instead of the records (takes no filter).
+  bool bridges = false;
 };
 
 // Runs the command line's history request: reads the filter, opens the history and prints the

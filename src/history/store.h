@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/bridges.h"
 #include "history/filter.h"
 #include "history/operation.h"
 #include "history/process_identity.h"
@@ -100,6 +101,8 @@ class HistoryStore {
   // Adds the log lines and member runs to an entry read by Find.
   bool LoadDetails(OperationEntry& entry);
   std::optional<OperationEntry> Get(std::int64_t id);
+  // One row per A target address, in address order (bridges.cpp).
+  std::optional<std::vector<BridgeSummary>> FindBridges();
 
  private:
   explicit HistoryStore(std::string path);
