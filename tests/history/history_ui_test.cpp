@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabWidget>
 #include <QTableView>
 #include <algorithm>
 
@@ -139,6 +141,30 @@ TEST_F(HistoryDialogTest, WithRecordingOffTheDialogStillReads) {
   History off(HistoryOptions{false, history_.path()});
   HistoryDialog dialog(off);
   EXPECT_EQ(dialog.model().rowCount(), 3);
+}
+
+TEST_F(HistoryDialogTest, TheBridgesViewHasARowPerATargetAndLeadsToItsOperations) {
+  HistoryDialog dialog(history_);
+  auto* views = Child<QTabWidget>(dialog, "views");
+  views->setCurrentWidget(Child<QWidget>(dialog, "bridgesPage"));
+  const QStandardItemModel& bridges = dialog.bridgesModel();
+  ASSERT_EQ(bridges.rowCount(), 3);
+  auto cell = [&](int row, int column) { return bridges.item(row, column)->text().toStdString(); };
+  EXPECT_EQ(cell(0, HistoryDialog::kBridgeMac), "00-01-40-00-00-01");
+  EXPECT_EQ(cell(0, HistoryDialog::kBridgeVersion), "2.7.3");
+  EXPECT_EQ(cell(0, HistoryDialog::kBridgeOperation), "Download");
+  EXPECT_EQ(cell(0, HistoryDialog::kBridgeOutcome), "succeeded");
+  EXPECT_EQ(cell(0, HistoryDialog::kBridgeWhen), "2026-03-01 08:00:00");
+  EXPECT_EQ(cell(0, HistoryDialog::kBridgeCount), "1");
+  EXPECT_EQ(cell(1, HistoryDialog::kBridgeVersion), "-");  // a Diagnose reads no version
+  EXPECT_EQ(cell(2, HistoryDialog::kBridgeOutcome), "declined");
+  EXPECT_EQ(Child<QLabel>(dialog, "statusLabel")->text(), "3 bridges");
+
+  // A bridge's row leads to its operations, as A or as B target.
+  dialog.ShowBridgeOperations(0);
+  EXPECT_EQ(views->currentWidget(), Child<QWidget>(dialog, "operationsPage"));
+  EXPECT_EQ(Child<QLineEdit>(dialog, "macEdit")->text(), "00-01-40-00-00-01");
+  EXPECT_THAT(ShownIds(dialog), testing::UnorderedElementsAre(1, 2));
 }
 
 TEST(MemoMenuTest, ContextMenuGainsHistoryAndSaveLogAs) {
