@@ -73,7 +73,7 @@ std::string MembersField(const std::vector<MemberRun>& members) {
     field += Escape(run.started_at) + '\t' +
              (run.exit_status ? std::to_string(*run.exit_status) : std::string()) + '\t' +
              (run.duration_ms ? std::to_string(*run.duration_ms) : std::string()) + '\t' +
-             Escape(run.command_line);
+             Escape(run.command_line) + '\t' + Escape(run.output);
   }
   return field;
 }
@@ -132,6 +132,7 @@ std::string HistoryJson(const std::vector<OperationEntry>& entries) {
       member["command_line"] = run.command_line;
       member["exit_status"] = run.exit_status ? nlohmann::ordered_json(*run.exit_status) : nullptr;
       member["duration_ms"] = run.duration_ms ? nlohmann::ordered_json(*run.duration_ms) : nullptr;
+      member["output"] = run.output;
       members.push_back(std::move(member));
     }
     object["members"] = std::move(members);
@@ -189,6 +190,14 @@ std::string HistoryDetailsText(const OperationEntry& e) {
       }
       if (run.duration_ms) text += " (" + std::to_string(*run.duration_ms) + " ms)";
       text += "\n";
+      // What it printed, indented under its run.
+      std::size_t start = 0;
+      while (start < run.output.size()) {
+        std::size_t end = run.output.find('\n', start);
+        if (end == std::string::npos) end = run.output.size();
+        text += "      | " + run.output.substr(start, end - start) + "\n";
+        start = end + 1;
+      }
     }
   }
   if (!e.log.empty()) {

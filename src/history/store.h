@@ -87,7 +87,8 @@ class HistoryStore {
                                      const ProcessIdentity& writer);
   bool AddLogLine(std::int64_t id, int seq, const std::string& at, const std::string& text);
   bool AddMember(std::int64_t id, int seq, const std::string& at, const std::string& command_line);
-  bool EndMember(std::int64_t id, int seq, std::int32_t status, std::int64_t duration_ms);
+  bool EndMember(std::int64_t id, int seq, std::int32_t status, std::int64_t duration_ms,
+                 const std::string& output = std::string());
   bool Set(std::int64_t id, RecordField field, const std::string& value);
   bool Finish(std::int64_t id, Outcome outcome, const std::string& ended_at);
 
