@@ -132,7 +132,7 @@ StartupOptions ParseStartupOptions(const std::vector<std::string>& argv) {
   }
   if (parser.isSet(version)) {
     result.exit_status = kExitOk;
-    result.message = program + " " + std::string(kUtilityVersion);
+    result.message = program + " " + std::string(kVersionText);
     return result;
   }
   if (!parser.positionalArguments().isEmpty()) {

@@ -99,14 +99,19 @@ bool TerminalDesk::AskYesNo(const std::string& text, const std::string& caption)
 void TerminalDesk::ChooseRemoteTarget(const std::vector<std::string>& items, MacAddress& selected) {
   noted_ = items;
   if (chooser_mode_ == ChooserMode::kNote) return;
+  // The command line writes addresses in the dash form, as -b takes them.
+  const auto shown = [](const std::string& item) {
+    const std::optional<MacAddress> mac = ParseMacText(item);
+    return mac ? DashForm(*mac) : item;
+  };
   if (!options_.interactive) {
     ErrLine(std::string(kProgram) + "several B targets answer; choose one with -b:");
-    for (const std::string& item : items) ErrLine("  " + item);
+    for (const std::string& item : items) ErrLine("  " + shown(item));
     throw ChoiceNeeded(items);
   }
   ErrLine("Several B targets answer:");
   for (std::size_t i = 0; i < items.size(); ++i) {
-    ErrLine("  " + std::to_string(i + 1) + ") " + items[i]);
+    ErrLine("  " + std::to_string(i + 1) + ") " + shown(items[i]));
   }
   for (;;) {
     WriteErr("Choose the B target (remote target), 1-" + std::to_string(items.size()) + ": ");

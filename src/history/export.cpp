@@ -2,6 +2,7 @@
 // CSV, JSON and table forms of history records, and the command line's history request.
 #include "history/export.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
@@ -154,9 +155,15 @@ std::string HistoryTable(const std::vector<OperationEntry>& entries) {
     if (!e.version_after.empty()) {
       versions += (versions.empty() ? "" : " -> ") + e.version_after;
     }
+    // People read and type the dash form; the file keeps the colon form.
+    auto dash = [](std::string mac) {
+      if (mac.empty()) return std::string("-");
+      std::replace(mac.begin(), mac.end(), ':', '-');
+      return mac;
+    };
     out += Pad(e.started_at, 25) + Pad(std::string(OutcomeName(e.outcome)), 12) +
-           Pad(e.operation, 13) + Pad(e.a_mac.empty() ? "-" : e.a_mac, 18) +
-           Pad(e.b_mac.empty() ? "-" : e.b_mac, 18) + versions + "\n";
+           Pad(e.operation, 13) + Pad(dash(e.a_mac), 18) + Pad(dash(e.b_mac), 18) + versions +
+           "\n";
   }
   return out;
 }

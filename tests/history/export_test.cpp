@@ -263,14 +263,16 @@ TEST_F(HistoryCommandTest, TableShowsOneLinePerRecord) {
   ASSERT_EQ(Run({}), 0) << err_.str();
   const std::string table = out_.str();
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 3) << table;
-  EXPECT_THAT(table, HasSubstr("succeeded   Download     00:01:40:0A:0B:0C"));
-  EXPECT_THAT(table, HasSubstr("failed      Diagnose     00:01:40:0A:0B:0D 00:01:40:0A:0B:0C"));
+  EXPECT_THAT(table, HasSubstr("succeeded   Download     00-01-40-0A-0B-0C"));
+  EXPECT_THAT(table, HasSubstr("failed      Diagnose     00-01-40-0A-0B-0D 00-01-40-0A-0B-0C"));
 }
 
 TEST_F(HistoryCommandTest, BadFilterWordIsRefusedBeforeReading) {
   EXPECT_EQ(Run({"", "last week", "", HistoryFormat::kJson}), 2);
   EXPECT_EQ(out_.str(), "");
   EXPECT_THAT(err_.str(), testing::StartsWith("history: not a date: \"last week\""));
+  EXPECT_EQ(Run({"00-01-40", "", "", HistoryFormat::kTable}), 2);
+  EXPECT_THAT(err_.str(), HasSubstr("(expected 00-01-40-0A-0B-0C)"));
 }
 
 TEST_F(HistoryCommandTest, ReadsEvenWhenRecordingIsOff) {
