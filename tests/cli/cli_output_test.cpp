@@ -44,6 +44,21 @@ TEST_F(CliTest, SubcommandHelpListsTheGlobalOptionsAndPointsToTheExitStatuses) {
   EXPECT_THAT(RunCli({"--help"}).out, HasSubstr("130  interrupted"));
 }
 
+// Each interface shows its link state, and one without an address shows none rather than 0.0.0.0.
+TEST_F(CliTest, InterfacesShowTheLinkStateAndNoFakeAddress) {
+  const ProgramRun text = RunCli({"interfaces"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_THAT(text.out, testing::StartsWith("No  Device           Link        IPv4"));
+  EXPECT_THAT(text.out, testing::Not(HasSubstr("0.0.0.0")));
+  const ProgramRun json = RunCli({"--json", "interfaces"});
+  const auto document = nlohmann::json::parse(json.out);
+  for (const auto& entry : document["result"]["interfaces"]) {
+    ASSERT_TRUE(entry.contains("link")) << entry.dump();
+    if (entry["device"] == "lo") EXPECT_EQ(entry["link"], "up");
+    EXPECT_NE(entry["ip"], "0.0.0.0") << entry.dump();
+  }
+}
+
 TEST_F(CliTest, VersionNamesTheKit) {
   const ProgramRun run = RunCli({"--version"});
   EXPECT_EQ(run.status, 0);
