@@ -54,7 +54,9 @@ TEST_F(CliTest, InterfacesShowTheLinkStateAndNoFakeAddress) {
   const auto document = nlohmann::json::parse(json.out);
   for (const auto& entry : document["result"]["interfaces"]) {
     ASSERT_TRUE(entry.contains("link")) << entry.dump();
-    if (entry["device"] == "lo") EXPECT_EQ(entry["link"], "up");
+    if (entry["device"] == "lo") {
+      EXPECT_EQ(entry["link"], "up");
+    }
     EXPECT_NE(entry["ip"], "0.0.0.0") << entry.dump();
   }
 }
