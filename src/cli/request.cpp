@@ -69,6 +69,12 @@ std::variant<Request, int> ParseCommandLine(int argc, const char* const* argv) {
   app.add_flag("--json", request.json, "print one JSON document on standard output");
   app.add_flag("-q,--quiet", request.quiet, "no log lines on standard error");
   app.add_flag("-v,--verbose", request.verbose, "copy what members print to standard error");
+  app.add_option("--member-timeout", request.member_timeout,
+                 "stop a toolchain member still running after SECONDS, as Ctrl+C would (also "
+                 "program_flash.bat, without asking: the limit was chosen in advance); the "
+                 "operation fails and says so")
+      ->type_name("SECONDS")
+      ->check(CLI::PositiveNumber);
   app.add_flag("--no-history", request.no_history,
                "record nothing in the operation history ('history' still reads it)");
 

@@ -18,6 +18,7 @@ struct Request {
   bool verbose = false;
   bool assume_yes = false;
   bool no_history = false;  // record nothing in the operation history
+  double member_timeout = 0;  // seconds; 0: members run as long as they take
   bool stop_on_failure = false;
   std::string interface;  // device name or the list's number
   std::vector<MacAddress> a_targets;

@@ -50,7 +50,9 @@ std::string BoxLine(const std::string& caption, const std::string& text) {
 }
 
 TerminalDesk::TerminalDesk(const DeskOptions& options, SignalPipe& signals)
-    : options_(options), signals_(signals) {}
+    : options_(options), signals_(signals) {
+  limit_.SetLimit(options.member_timeout);
+}
 
 void TerminalDesk::Box(const std::string& kind, const std::string& text,
                        const std::string& caption) {
@@ -189,7 +191,9 @@ int TerminalDesk::WaitForAny(const std::vector<WaitHandle>& handles, int timeout
     fds.push_back({static_cast<int>(handle.value), POLLIN, 0});
   }
   fds.push_back({signals_.fd(), POLLIN, 0});
-  if (::poll(fds.data(), fds.size(), timeout_ms) < 0) return -1;
+  const int polled = ::poll(fds.data(), fds.size(), limit_.Clip(timeout_ms));
+  if (limit_.Check() && !members_.empty()) members_.back().timed_out = true;
+  if (polled < 0) return -1;
   if (fds.back().revents != 0) HandleSignals();
   for (std::size_t i = 0; i < handles.size(); ++i) {
     if (fds[i].revents != 0) return static_cast<int>(i);
@@ -214,6 +218,7 @@ TerminalSpec TerminalDesk::MemberTerminal() const {
 void TerminalDesk::MemberStarted(const std::string& command_line, MemberControl& control) {
   members_.push_back({command_line, std::nullopt, 0, false});
   running_ = &control;
+  limit_.Started(control);
   started_ = std::chrono::steady_clock::now();
   if (options_.verbose) ErrLine("> " + command_line);
   // A signal that came while nothing ran stops this member at once.
@@ -232,7 +237,11 @@ void TerminalDesk::MemberEnded(std::int32_t status) {
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_)
           .count();
   if (options_.verbose) ErrLine("> status " + std::to_string(status));
-  if (run.stopped) {
+  limit_.Ended();
+  if (run.timed_out) {
+    OperationLog()("Err: " + TimeLimitText(run.command_line, *limit_.limit()) + " (status " +
+                   std::to_string(status) + ").");
+  } else if (run.stopped) {
     ErrLine(std::string(kProgram) + "stopped " + run.command_line + " (status " +
             std::to_string(status) + ")");
   }
