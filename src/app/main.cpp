@@ -15,6 +15,7 @@
 #include "app/startup_options.h"
 #include "app/tmainform.h"
 #include "app/toolchain_folder.h"
+#include "app/window_settings.h"
 #include "common/standard_streams.h"
 #include "demo/demo_kernel.h"
 #include "history/history.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     sources.history = &history;
     sources.settings = &settings;
     sources.opening_lines = opening_lines;
+    sources.member_timeout = MemberTimeoutSetting(settings);
     TMainForm form(sources);
     WatchQuitSignals(&form, [&form] { form.QuitNow(); });
     form.show();

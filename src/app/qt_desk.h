@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/desk.h"
+#include "common/member_time_limit.h"
 
 class ConsoleWindow;
 class QWidget;
@@ -40,6 +41,9 @@ class QtDesk final : public Desk {
   // The console, once a member has run (null before); closes it without stopping anything.
   ConsoleWindow* Console() const { return console_; }
   void HideConsole();
+  // The member time limit (none by default): a member still running then is stopped as Stop
+  // stops it, without the programming question, and the console says so.
+  void SetMemberTimeout(std::optional<std::chrono::milliseconds> limit) { limit_.SetLimit(limit); }
 
  private:
   // The running member as the console and the window act on it; once the member has ended, the
@@ -61,4 +65,5 @@ class QtDesk final : public Desk {
   mutable Member member_{*this};
   std::string running_line_;
   bool quitting_ = false;
+  MemberTimeLimit limit_;
 };

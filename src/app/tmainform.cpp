@@ -131,6 +131,7 @@ TMainForm::TMainForm(const Sources& sources, QWidget* owner)
   settings_ = sources.settings;
   choose_folder_ = sources.choose_folder;
   qt_desk_ = dynamic_cast<QtDesk*>(desk_);
+  if (qt_desk_) qt_desk_->SetMemberTimeout(sources.member_timeout);
   table_ = std::make_unique<InterfaceTable>(state_, *desk_, *devices, *adapters);
   InstallWindowAccessibility();
   Construct();

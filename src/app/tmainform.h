@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +50,8 @@ class TMainForm final : public QWidget {
     // The chooser for "Toolchain folder..." (gets the folder in use, returns the new home folder or
     // nothing); null: the platform's folder chooser, refusing folders without Kernel.
     std::function<std::optional<std::string>(const std::string&)> choose_folder;
+    // The member time limit of the window's own desk (the setting "member-timeout"); none: off.
+    std::optional<std::chrono::milliseconds> member_timeout;
     // Lines written under the toolchain line at the top of both logs (the demo says so there).
     std::vector<std::string> opening_lines;
   };
