@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     sources.history = &history;
     sources.settings = &settings;
     sources.opening_lines = opening_lines;
-    sources.member_timeout = MemberTimeoutSetting(settings);
+    sources.member_timeout =
+        options.member_timeout ? options.member_timeout : MemberTimeoutSetting(settings);
     TMainForm form(sources);
     WatchQuitSignals(&form, [&form] { form.QuitNow(); });
     form.show();

@@ -3,6 +3,7 @@
 // choice of the home folder (the one that holds the Kernel toolchain).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ struct StartupOptions {
   std::string message;  // printed to standard output for status 0, else to standard error
   // -C DIR / --home DIR, as given.
   std::optional<std::string> home;
+  // --member-timeout SECONDS: this start's member time limit (else the setting's, if any).
+  std::optional<std::chrono::milliseconds> member_timeout;
   // --demo: the simulated toolchain laid out in the user's demo folder is the home folder.
   bool demo = false;
   // --no-history: operations are not recorded (the History dialog still reads the file).

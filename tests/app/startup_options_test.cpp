@@ -101,6 +101,21 @@ TEST(StartupOptions, Demo) {
   EXPECT_EQ(demo.home, std::nullopt);  // the folder is laid out later, once the start goes on
 }
 
+TEST(StartupOptions, MemberTimeout) {
+  EXPECT_EQ(ParseStartupOptions({"vor-upgrade"}).member_timeout, std::nullopt);
+  EXPECT_EQ(ParseStartupOptions({"vor-upgrade", "--member-timeout", "45"}).member_timeout,
+            std::chrono::milliseconds(45000));
+  EXPECT_EQ(ParseStartupOptions({"vor-upgrade", "--member-timeout=0.25"}).member_timeout,
+            std::chrono::milliseconds(250));
+  for (const char* value : {"0", "-1", "soon", "nan"}) {
+    const StartupOptions refused = ParseStartupOptions({"vor-upgrade", "--member-timeout", value});
+    EXPECT_EQ(refused.exit_status, 2) << value;
+    EXPECT_NE(refused.message.find("positive number of seconds"), std::string::npos) << value;
+  }
+  EXPECT_NE(ParseStartupOptions({"vor-upgrade", "--help"}).message.find("--member-timeout"),
+            std::string::npos);
+}
+
 TEST(StartupOptions, VersionIsTheProjectVersion) {
   // The package is versioned from project(); the window shows kUtilityVersion.
   EXPECT_EQ(std::string(kUtilityVersion).rfind(VOR_PROJECT_VERSION, 0), 0u);
