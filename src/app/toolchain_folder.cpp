@@ -11,8 +11,9 @@
 
 std::optional<std::string> WhyNotToolchainFolder(const std::string& picked) {
   if (HomeFromChosenFolder(picked)) return std::nullopt;
-  return picked + " holds no Kernel folder.\n\nChoose the folder that holds the Kernel toolchain "
-                  "(or the Kernel folder itself).";
+  return picked +
+         " holds no Kernel folder.\n\nChoose the folder that holds the Kernel toolchain "
+         "(or the Kernel folder itself).";
 }
 
 std::optional<std::string> AskToolchainFolder(const PickFolder& pick, const RefuseFolder& refuse) {

@@ -16,7 +16,8 @@ std::optional<std::chrono::milliseconds> MemberTimeoutSetting(const QSettings& s
 
 void SetMemberTimeoutSetting(QSettings& settings, std::optional<std::chrono::milliseconds> limit) {
   if (limit && limit->count() > 0) {
-    settings.setValue(QLatin1String(kMemberTimeoutKey), static_cast<double>(limit->count()) / 1000.0);
+    settings.setValue(QLatin1String(kMemberTimeoutKey),
+                      static_cast<double>(limit->count()) / 1000.0);
   } else {
     settings.remove(QLatin1String(kMemberTimeoutKey));
   }

@@ -49,6 +49,5 @@ std::string TimeLimitText(const std::string& command_line, std::chrono::millisec
     fraction.erase(fraction.find_last_not_of('0') + 1);
     figure += "." + fraction;
   }
-  return program + " ran longer than the member time limit of " + figure +
-         " s and was stopped";
+  return program + " ran longer than the member time limit of " + figure + " s and was stopped";
 }

@@ -9,9 +9,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kMembers[] = {"read.exe",          "version.bat",         "get_device_type.bat",
-                                    "get_devinf.bat",    "query_address.bat",   "get_stations.bat",
-                                    "per_test.bat",      "program_flash.bat"};
+constexpr const char* kMembers[] = {"read.exe",       "version.bat",       "get_device_type.bat",
+                                    "get_devinf.bat", "query_address.bat", "get_stations.bat",
+                                    "per_test.bat",   "program_flash.bat"};
 constexpr char kDemoBench[] = "demo";
 
 bool IsExecutableFile(const fs::path& path) {
@@ -121,7 +121,8 @@ DemoHome PrepareDemo(const std::string& program_path, const EnvironmentLookup& e
     home.error = "no folder for the demo: set XDG_DATA_HOME or HOME to an absolute path";
     return home;
   }
-  std::optional<DemoSources> sources = FindDemoSources(DemoSourceCandidates(program_path), home.error);
+  std::optional<DemoSources> sources =
+      FindDemoSources(DemoSourceCandidates(program_path), home.error);
   if (!sources) return home;
   if (std::optional<std::string> problem = LayOutDemo(*sources, folder)) {
     home.error = "cannot lay out the demo: " + *problem;

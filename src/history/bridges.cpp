@@ -118,8 +118,8 @@ std::string BridgesJson(const std::vector<BridgeSummary>& bridges) {
   for (const BridgeSummary& b : bridges) {
     nlohmann::ordered_json object;
     object["a_mac"] = b.a_mac;
-    object["last_version"] =
-        b.last_version.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(b.last_version);
+    object["last_version"] = b.last_version.empty() ? nlohmann::ordered_json(nullptr)
+                                                    : nlohmann::ordered_json(b.last_version);
     object["last_operation"] = b.last_operation;
     object["last_outcome"] = std::string(OutcomeName(b.last_outcome));
     object["last_at"] = b.last_at;

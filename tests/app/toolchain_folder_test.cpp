@@ -87,9 +87,9 @@ TEST_F(ToolchainFolderTest, TheMemoMenuChangesTheFolderAndRemembersIt) {
   };
   form = std::make_unique<TMainForm>(sources);
 
-  std::unique_ptr<QMenu> menu(MemoContextMenu(
-      Find<QPlainTextEdit>("DiagLogMemo"),
-      MemoMenuItems{{}, [this] { form->ToolchainFolderClick(); }, {}}));
+  std::unique_ptr<QMenu> menu(
+      MemoContextMenu(Find<QPlainTextEdit>("DiagLogMemo"),
+                      MemoMenuItems{{}, [this] { form->ToolchainFolderClick(); }, {}}));
   QAction* item = menu->actions().back();
   ASSERT_EQ(item->text(), kToolchainFolderItem);
   item->trigger();

@@ -50,7 +50,8 @@ TEST_F(CliDemoTest, ReadsTheSimulatedBridgeAndKeepsTheFolder) {
 }
 
 TEST_F(CliDemoTest, DemoAndHomeExcludeEachOther) {
-  const ProgramRun run = RunCli({"--demo", "--home", "/tmp", "version", "-i", "lo", "-a", kATarget});
+  const ProgramRun run =
+      RunCli({"--demo", "--home", "/tmp", "version", "-i", "lo", "-a", kATarget});
   EXPECT_EQ(run.status, 2);
   EXPECT_THAT(run.err, HasSubstr("--demo and --home exclude each other"));
   EXPECT_FALSE(fs::exists(data_home + "/vor-upgrade/demo"));

@@ -36,8 +36,8 @@ TEST_F(MemberTimeLimitTest, WithoutALimitNothingChanges) {
 TEST_F(MemberTimeLimitTest, StopsTheMemberOnceItsTimeIsUp) {
   limit.SetLimit(milliseconds(30000));
   limit.Started(member);
-  EXPECT_EQ(limit.Clip(-1), 30001);   // an endless wait ends at the deadline
-  EXPECT_EQ(limit.Clip(500), 500);    // a shorter one is kept
+  EXPECT_EQ(limit.Clip(-1), 30001);  // an endless wait ends at the deadline
+  EXPECT_EQ(limit.Clip(500), 500);   // a shorter one is kept
   now += milliseconds(29999);
   EXPECT_FALSE(limit.Check());
   EXPECT_EQ(limit.Clip(-1), 2);

@@ -112,9 +112,9 @@ TEST(LayOutDemoTest, LaysOutTheToolchainKeepsTheBenchAndRenewsTheSimulator) {
   ASSERT_EQ(LayOutDemo(sources, dest), std::nullopt);
 
   const fs::path kernel = fs::path(dest) / "Kernel";
-  for (const char* member : {"read.exe", "version.bat", "get_device_type.bat", "get_devinf.bat",
-                             "query_address.bat", "get_stations.bat", "per_test.bat",
-                             "program_flash.bat"}) {
+  for (const char* member :
+       {"read.exe", "version.bat", "get_device_type.bat", "get_devinf.bat", "query_address.bat",
+        "get_stations.bat", "per_test.bat", "program_flash.bat"}) {
     EXPECT_TRUE(fs::is_symlink(kernel / member)) << member;
     EXPECT_EQ(fs::read_symlink(kernel / member), "vor_sim") << member;  // moves with the folder
   }

@@ -53,12 +53,12 @@ TEST_F(BridgesTest, OneRowPerATargetWithItsLastVersionLastOperationAndCount) {
   ASSERT_TRUE(history.Open());
   const auto bridges = history.store()->FindBridges();
   ASSERT_TRUE(bridges) << history.store()->error();
-  EXPECT_THAT(*bridges,
-              ElementsAre(BridgeSummary{"00-01-40-00-00-01", "2.7.3 Dec 21 2006 00:25:10",
-                                        "Get Version", Outcome::kFailed,
-                                        "2026-03-04T10:00:00.000Z", 3},
-                          BridgeSummary{"00-01-40-00-00-02", "", "Diagnose", Outcome::kStopped,
-                                        "2026-03-03T09:00:00.000Z", 2}));
+  EXPECT_THAT(
+      *bridges,
+      ElementsAre(BridgeSummary{"00-01-40-00-00-01", "2.7.3 Dec 21 2006 00:25:10", "Get Version",
+                                Outcome::kFailed, "2026-03-04T10:00:00.000Z", 3},
+                  BridgeSummary{"00-01-40-00-00-02", "", "Diagnose", Outcome::kStopped,
+                                "2026-03-03T09:00:00.000Z", 2}));
 }
 
 TEST_F(BridgesTest, AnEmptyHistoryHasNoBridges) {

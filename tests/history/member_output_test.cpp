@@ -17,7 +17,8 @@ TEST(MemberOutputTextTest, AppliesCarriageReturnsAndDropsEscapes) {
   };
   const Case cases[] = {
       {"lines", {"one\r\ntwo\n"}, "one\ntwo\n"},
-      {"progress rewrites its line", {"Programming 10%\rProgramming 55%\rProgramming 100%\r\n"},
+      {"progress rewrites its line",
+       {"Programming 10%\rProgramming 55%\rProgramming 100%\r\n"},
        "Programming 100%\n"},
       {"a shorter rewrite keeps the tail", {"abcdef\rXY\n"}, "XYcdef\n"},
       {"split across reads", {"Progr", "amming 1", "0%\r", "Programming 99%"}, "Programming 99%"},
@@ -25,9 +26,17 @@ TEST(MemberOutputTextTest, AppliesCarriageReturnsAndDropsEscapes) {
       {"colours and cursor moves", {"\x1b[1;31mError\x1b[0m: \x1b[2Kdone\n"}, "Error: done\n"},
       {"escape split across reads", {"a\x1b[3", "1mb\n"}, "ab\n"},
       {"title string", {"\x1b]0;title\x07text\n", "\x1b]2;t\x1b\\more\n"}, "text\nmore\n"},
-      {"other control characters", {std::string("a\0b\x07" "c\n", 6)}, "abc\n"},
+      {"other control characters",
+       {std::string("a\0b\x07"
+                    "c\n",
+                    6)},
+       "abc\n"},
       {"tab to the next stop", {"a\tb\n"}, "a       b\n"},
-      {"UTF-8 passes", {"Gr\xC3\xBC\xC3\x9F" "e\n"}, "Gr\xC3\xBC\xC3\x9F" "e\n"},
+      {"UTF-8 passes",
+       {"Gr\xC3\xBC\xC3\x9F"
+        "e\n"},
+       "Gr\xC3\xBC\xC3\x9F"
+       "e\n"},
   };
   for (const Case& c : cases) {
     MemberOutputText output;
