@@ -217,8 +217,8 @@ int main(int argc, char** argv) {
       filter.mac = ColonForm(Mac(1234));
       store_mac.push_back(TimeMs(
           [&] { matched = history.store()->FindSummaries(filter)->rows.size(); }, &store_mac_cpu));
-      store_bridges.push_back(TimeMs(
-          [&] { bridges = history.store()->FindBridges()->size(); }, &store_bridges_cpu));
+      store_bridges.push_back(
+          TimeMs([&] { bridges = history.store()->FindBridges()->size(); }, &store_bridges_cpu));
     }
     History history(HistoryOptions{true, big_path});
     std::unique_ptr<HistoryDialog> dialog;

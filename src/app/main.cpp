@@ -66,8 +66,9 @@ int main(int argc, char** argv) {
   QApplication app(qt_argc, qt_argv.data());
   SetApplicationIdentity();
   QSettings settings;
-  SettleHomeFolder(options.home.has_value(), settings,
-                   [] { return AskToolchainFolderDialog(nullptr, QDir::homePath().toLocal8Bit().toStdString()); });
+  SettleHomeFolder(options.home.has_value(), settings, [] {
+    return AskToolchainFolderDialog(nullptr, QDir::homePath().toLocal8Bit().toStdString());
+  });
 
   try {
     // Operations are recorded unless --no-history; opening the history at start marks the records

@@ -118,9 +118,9 @@ void QtDesk::MemberEnded(std::int32_t status) {
   if (console_) console_->End(status);
   if (console_ && limit_.TimedOut()) {
     // The console stays open after the stop's negative status: it says why the member ended.
-    console_->StatusLine()->setText(QString::fromLocal8Bit(
-        TimeLimitText(running_line_, *limit_.limit()) + " (status " + std::to_string(status) +
-        ")."));
+    console_->StatusLine()->setText(
+        QString::fromLocal8Bit(TimeLimitText(running_line_, *limit_.limit()) + " (status " +
+                               std::to_string(status) + ")."));
   }
   running_line_.clear();
 }

@@ -60,8 +60,8 @@ class Invocation {
     options.quiet = request.quiet;
     options.assume_yes = request.assume_yes;
     if (request.member_timeout > 0) {
-      options.member_timeout = std::chrono::milliseconds(
-          static_cast<long long>(request.member_timeout * 1000.0 + 0.5));
+      options.member_timeout =
+          std::chrono::milliseconds(static_cast<long long>(request.member_timeout * 1000.0 + 0.5));
     }
 #ifdef _WIN32
     options.interactive = ::_isatty(0) != 0;

@@ -13,8 +13,8 @@
 
 #include "cli/signal_pipe.h"
 #include "common/desk.h"
-#include "common/member_time_limit.h"
 #include "common/log.h"
+#include "common/member_time_limit.h"
 
 // Thrown out of an operation once a signal has ended it (after a running member was stopped).
 struct Interrupted : std::exception {

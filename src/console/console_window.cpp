@@ -137,7 +137,8 @@ void ConsoleWindow::Begin(const std::string& command_line, MemberControl& contro
 
 void ConsoleWindow::SetToolchainFolder(const QString& folder) {
   folder_ = folder;
-  if (Running() && !(control_ && control_->Stopping())) status_->setText(RunningStatusText(folder_));
+  if (Running() && !(control_ && control_->Stopping()))
+    status_->setText(RunningStatusText(folder_));
 }
 
 void ConsoleWindow::Feed(std::string_view bytes) { view_->Feed(bytes); }

@@ -162,8 +162,7 @@ std::string HistoryTable(const std::vector<OperationEntry>& entries) {
       return mac;
     };
     out += Pad(e.started_at, 25) + Pad(std::string(OutcomeName(e.outcome)), 12) +
-           Pad(e.operation, 13) + Pad(dash(e.a_mac), 18) + Pad(dash(e.b_mac), 18) + versions +
-           "\n";
+           Pad(e.operation, 13) + Pad(dash(e.a_mac), 18) + Pad(dash(e.b_mac), 18) + versions + "\n";
   }
   return out;
 }

@@ -155,7 +155,9 @@ TEST_F(ConsoleDeskTest, TheTimeLimitStopsTheProgrammingMemberWithoutAsking) {
   QObject::connect(watch, &QTimer::timeout, [&] {
     if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
       asked = true;
-      qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->button(QMessageBox::No)->click();
+      qobject_cast<QMessageBox*>(QApplication::activeModalWidget())
+          ->button(QMessageBox::No)
+          ->click();
     }
   });
   watch->start(20);

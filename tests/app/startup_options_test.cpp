@@ -343,14 +343,20 @@ TEST(StartupProgram, EarlyExits) {
     QString err;
   };
   const Case cases[] = {
-      {"exec \"$0\" --version", {}, 0,
-       "vor-upgrade 2.7.3RC5 (kit Coax_4-20_1.0, firmware 2.7.3 Dec 21 2006 00:25:10)\n", ""},
+      {"exec \"$0\" --version",
+       {},
+       0,
+       "vor-upgrade 2.7.3RC5 (kit Coax_4-20_1.0, firmware 2.7.3 Dec 21 2006 00:25:10)\n",
+       ""},
       {"exec \"$0\" --help", {}, 0, "-C, --home <DIR>", ""},
       {"exec \"$0\" --frobnicate", {}, 2, "", "Unknown option 'frobnicate'"},
       {"exec \"$0\" -C /nonexistent/bench", {}, 1, "", "cannot use the folder /nonexistent/bench"},
       {"exec \"$0\" --demo -C /srv/bench", {}, 2, "", "--demo and --home exclude each other"},
       // Nowhere to lay the demo out: said plainly before any window.
-      {"exec \"$0\" --demo", {{"XDG_DATA_HOME", "relative"}, {"HOME", QString()}}, 1, "",
+      {"exec \"$0\" --demo",
+       {{"XDG_DATA_HOME", "relative"}, {"HOME", QString()}},
+       1,
+       "",
        "no folder for the demo"},
       // No display: one plain line and status 1, not Qt's abort.
       {"exec \"$0\"", no_display, 1, "",

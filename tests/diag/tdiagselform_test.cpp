@@ -6,10 +6,10 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QImage>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>

@@ -97,7 +97,8 @@ TEST_F(AdapterTableNetnsTest, LinkStateFollowsTheFlags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(namespaces_->Ip(namespaces_->peer(), {"link", "set", "dev", NetnsPair::kPeer, c.peer}));
+    ASSERT_TRUE(
+        namespaces_->Ip(namespaces_->peer(), {"link", "set", "dev", NetnsPair::kPeer, c.peer}));
     ASSERT_TRUE(
         namespaces_->Ip(namespaces_->local(), {"link", "set", "dev", NetnsPair::kLocal, c.local}));
     const Lookup lookup = LookUpIn(namespaces_->local());

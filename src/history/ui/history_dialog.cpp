@@ -81,7 +81,8 @@ HistoryDialog::HistoryDialog(History& history, QWidget* parent)
   ui_->bridgesTable->horizontalHeader()->resizeSection(
       kBridgeMac, metrics.horizontalAdvance(QStringLiteral("00-01-40-0A-0B-0C")) + padding);
   ui_->bridgesTable->horizontalHeader()->resizeSection(
-      kBridgeVersion, metrics.horizontalAdvance(QStringLiteral("2.7.3 Dec 21 2006 00:25:10")) + padding);
+      kBridgeVersion,
+      metrics.horizontalAdvance(QStringLiteral("2.7.3 Dec 21 2006 00:25:10")) + padding);
   ui_->bridgesTable->horizontalHeader()->resizeSection(
       kBridgeWhen, metrics.horizontalAdvance(QStringLiteral("2026-12-12 12:36:04")) + padding);
   connect(ui_->bridgesTable, &QAbstractItemView::activated, this,
@@ -160,7 +161,8 @@ void HistoryDialog::RefreshBridges() {
         << new QStandardItem(Qs(bridge.last_version.empty() ? "-" : bridge.last_version))
         << new QStandardItem(Qs(bridge.last_operation))
         << new QStandardItem(Qs(std::string(OutcomeName(bridge.last_outcome))))
-        << new QStandardItem(Qs(bridge.last_at).replace(QLatin1Char('T'), QLatin1Char(' ')).left(19));
+        << new QStandardItem(
+               Qs(bridge.last_at).replace(QLatin1Char('T'), QLatin1Char(' ')).left(19));
     auto* count = new QStandardItem;
     count->setData(QVariant::fromValue<qlonglong>(bridge.operations), Qt::DisplayRole);
     row << count;

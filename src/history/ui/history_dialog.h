@@ -36,8 +36,15 @@ class HistoryDialog final : public QDialog {
   void RefreshBridges();
   const QStandardItemModel& bridgesModel() const { return *bridges_; }
   // Columns of the Bridges view.
-  enum BridgeColumn { kBridgeMac, kBridgeVersion, kBridgeOperation, kBridgeOutcome, kBridgeWhen,
-                      kBridgeCount, kBridgeColumns };
+  enum BridgeColumn {
+    kBridgeMac,
+    kBridgeVersion,
+    kBridgeOperation,
+    kBridgeOutcome,
+    kBridgeWhen,
+    kBridgeCount,
+    kBridgeColumns
+  };
   // Shows the operations of the bridge in `row` of the Bridges view (a double click).
   void ShowBridgeOperations(int row);
 

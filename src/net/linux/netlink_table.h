@@ -20,7 +20,7 @@ struct NetlinkAddress {
 struct NetlinkInterface {
   int index = 0;
   std::string name;
-  unsigned flags = 0;  // IFF_UP, IFF_RUNNING, IFF_LOWER_UP...
+  unsigned flags = 0;                     // IFF_UP, IFF_RUNNING, IFF_LOWER_UP...
   std::vector<NetlinkAddress> addresses;  // IPv4 only, in the order the kernel dumps them
 };
 
