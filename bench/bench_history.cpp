@@ -109,7 +109,8 @@ void Fill(const std::string& path, int records) {
                      "?,?,?,?,?)",
                      -1, &op, nullptr);
   sqlite3_prepare_v2(db, "INSERT INTO log_lines VALUES (?,?,?,?)", -1, &line, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO member_runs VALUES (?,?,?,?,0,1500)", -1, &member, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO member_runs (operation_id, seq, started_at, command_line, exit_status, "
+                         "duration_ms, output) VALUES (?,?,?,?,0,1500,'Ok.\n')", -1, &member, nullptr);
   const char* outcomes[] = {"succeeded", "succeeded", "failed", "declined", "succeeded"};
   for (int i = 1; i <= records; ++i) {
     const bool diagnose = i % 3 == 0;

@@ -40,7 +40,10 @@ INSERT INTO operations (id, started_at, ended_at, front_end, operation, a_mac, b
    '00:01:40:00:00:03', '', 'declined', '', '', '');
 INSERT INTO log_lines VALUES (1, 1, '2026-03-01T08:00:00.100Z', 'Start to upgrade, "quoted"'),
                              (1, 2, '2026-03-01T08:00:08.900Z', 'Ok.');
-INSERT INTO member_runs VALUES (1, 1, '2026-03-01T08:00:01.000Z', 'Kernel/program_flash.bat x', 0, 7500);
+INSERT INTO member_runs (operation_id, seq, started_at, command_line, exit_status, duration_ms,
+                         output)
+  VALUES (1, 1, '2026-03-01T08:00:01.000Z', 'Kernel/program_flash.bat x', 0, 7500,
+          'Erasing' || char(10) || 'Writing 100%' || char(10));
 )sql");
   }
 
@@ -104,7 +107,8 @@ TEST_F(HistoryDialogTest, SelectedRecordShowsItsDetailsAndTheSelectionFollowsASo
   EXPECT_THAT(details, HasSubstr("Operation: Download (window, record 1)"));
   EXPECT_THAT(details, HasSubstr("Version after: 2.7.3"));
   EXPECT_THAT(details, HasSubstr("Hardware: Coax_4-20_1.0"));
-  EXPECT_THAT(details, HasSubstr("Kernel/program_flash.bat x  -> 0 (7500 ms)"));
+  EXPECT_THAT(details, HasSubstr("Kernel/program_flash.bat x  -> 0 (7500 ms)\n"
+                                 "      | Erasing\n      | Writing 100%\n"));
   EXPECT_THAT(details, HasSubstr("Start to upgrade, \"quoted\""));
 
   table->horizontalHeader()->setSortIndicator(HistoryTableModel::kStarted, Qt::AscendingOrder);
