@@ -26,7 +26,8 @@ std::string Failed(const std::string& what, const fs::path& path, const std::err
 }
 
 // Copies `from` to `to` through a temporary name beside it, so a reader never sees half a file.
-std::optional<std::string> InstallFile(const fs::path& from, const fs::path& to, fs::perms mode) {
+[[maybe_unused]] std::optional<std::string> InstallFile(const fs::path& from, const fs::path& to,
+                                                        fs::perms mode) {
   std::error_code error;
   const fs::path temporary = to.string() + ".new";
   fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, error);
