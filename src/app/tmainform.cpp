@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QSettings>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include "app/form_style.h"
 #include "app/qt_desk.h"
 #include "app/toolchain_folder.h"
+#include "app/window_settings.h"
 #include "app/window_place.h"
 #include "common/desk.h"
 #include "common/kit.h"
@@ -131,7 +133,9 @@ TMainForm::TMainForm(const Sources& sources, QWidget* owner)
   settings_ = sources.settings;
   choose_folder_ = sources.choose_folder;
   qt_desk_ = dynamic_cast<QtDesk*>(desk_);
-  if (qt_desk_) qt_desk_->SetMemberTimeout(sources.member_timeout);
+  choose_time_limit_ = sources.choose_time_limit;
+  member_timeout_ = sources.member_timeout;
+  if (qt_desk_) qt_desk_->SetMemberTimeout(member_timeout_);
   table_ = std::make_unique<InterfaceTable>(state_, *desk_, *devices, *adapters);
   InstallWindowAccessibility();
   Construct();
@@ -203,9 +207,36 @@ void TMainForm::Bind() {
   ui_->UpgradeLogMemo->installEventFilter(this);
   ui_->DiagLogMemo->installEventFilter(this);
   const MemoMenuItems items{[this] { ShowHistory(); }, [this] { ToolchainFolderClick(); },
-                            [this] { return !busy_; }};
+                            [this] { return !busy_; }, [this] { MemberTimeLimitClick(); }};
   AddMemoItems(ui_->UpgradeLogMemo, items);
   AddMemoItems(ui_->DiagLogMemo, items);
+}
+
+void TMainForm::MemberTimeLimitClick() {
+  if (busy_) return;  // the running member keeps the limit it started with
+  std::optional<double> seconds;
+  if (choose_time_limit_) {
+    seconds = choose_time_limit_(member_timeout_);
+  } else {
+    bool ok = false;
+    const double value = QInputDialog::getDouble(
+        this, QStringLiteral("Member time limit"),
+        QStringLiteral("Seconds a toolchain member may run before it is stopped\n"
+                       "(program_flash.bat too, without asking; 0: no limit):"),
+        member_timeout_ ? static_cast<double>(member_timeout_->count()) / 1000.0 : 0.0, 0.0,
+        7 * 24 * 3600.0, 1, &ok);
+    if (ok) seconds = value;
+  }
+  if (!seconds || busy_) return;
+  member_timeout_ = *seconds > 0 ? std::optional<std::chrono::milliseconds>(
+                                       static_cast<long long>(*seconds * 1000.0 + 0.5))
+                                 : std::nullopt;
+  if (qt_desk_) qt_desk_->SetMemberTimeout(member_timeout_);
+  if (!settings_) {
+    own_settings_ = std::make_unique<QSettings>();
+    settings_ = own_settings_.get();
+  }
+  SetMemberTimeoutSetting(*settings_, member_timeout_);
 }
 
 void TMainForm::ToolchainFolderClick() {

@@ -52,6 +52,9 @@ class TMainForm final : public QWidget {
     std::function<std::optional<std::string>(const std::string&)> choose_folder;
     // The member time limit of the window's own desk (the setting "member-timeout"); none: off.
     std::optional<std::chrono::milliseconds> member_timeout;
+    // The question for "Member time limit..." (gets the limit in use, returns the new one in
+    // seconds, 0 for none, or nothing on Cancel); null: an input dialog.
+    std::function<std::optional<double>(std::optional<std::chrono::milliseconds>)> choose_time_limit;
     // Lines written under the toolchain line at the top of both logs (the demo says so there).
     std::vector<std::string> opening_lines;
   };
@@ -80,6 +83,8 @@ class TMainForm final : public QWidget {
   void ExitBtnClick();
   // The log memos' "Toolchain folder..." item.
   void ToolchainFolderClick();
+  // The log memos' "Member time limit..." item: asks, applies and remembers the limit.
+  void MemberTimeLimitClick();
   // The utility is asked to end (a signal): stop the running member without asking, close every
   // box, and close once the operation has returned.
   void QuitNow();
@@ -146,6 +151,9 @@ class TMainForm final : public QWidget {
   QSettings* settings_ = nullptr;
   std::unique_ptr<QSettings> own_settings_;
   std::function<std::optional<std::string>(const std::string&)> choose_folder_;
+  std::function<std::optional<double>(std::optional<std::chrono::milliseconds>)>
+      choose_time_limit_;
+  std::optional<std::chrono::milliseconds> member_timeout_;
   History* history_ = nullptr;
   std::optional<MacAddress> version_target_;  // whose version VersionText holds, for the history
   Desk* desk_ = nullptr;

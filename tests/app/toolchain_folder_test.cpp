@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "app/startup_options.h"
+#include "app/window_settings.h"
 #include "history/ui/memo_menu.h"
 #include "window_fixture.h"
 
@@ -89,7 +90,7 @@ TEST_F(ToolchainFolderTest, TheMemoMenuChangesTheFolderAndRemembersIt) {
 
   std::unique_ptr<QMenu> menu(
       MemoContextMenu(Find<QPlainTextEdit>("DiagLogMemo"),
-                      MemoMenuItems{{}, [this] { form->ToolchainFolderClick(); }, {}}));
+                      MemoMenuItems{{}, [this] { form->ToolchainFolderClick(); }, {}, {}}));
   QAction* item = menu->actions().back();
   ASSERT_EQ(item->text(), kToolchainFolderItem);
   item->trigger();
@@ -108,15 +109,39 @@ TEST_F(ToolchainFolderTest, TheMemoMenuChangesTheFolderAndRemembersIt) {
 
 TEST(MemoMenuFolderTest, TheItemIsOfferedOnlyWhereSetAndGreyedWhileBusy) {
   QPlainTextEdit memo;
-  std::unique_ptr<QMenu> plain(MemoContextMenu(&memo, MemoMenuItems{[] {}, {}, {}}));
+  std::unique_ptr<QMenu> plain(MemoContextMenu(&memo, MemoMenuItems{[] {}, {}, {}, {}}));
   EXPECT_EQ(plain->actions().back()->text(), "Save Log As...");
   bool busy = true;
-  const MemoMenuItems items{[] {}, [] {}, [&busy] { return !busy; }};
+  const MemoMenuItems items{[] {}, [] {}, [&busy] { return !busy; }, {}};
   std::unique_ptr<QMenu> during(MemoContextMenu(&memo, items));
   EXPECT_FALSE(during->actions().back()->isEnabled());
   busy = false;
   std::unique_ptr<QMenu> after(MemoContextMenu(&memo, items));
   EXPECT_TRUE(after->actions().back()->isEnabled());
+}
+
+// "Member time limit..." asks with the limit in use, then remembers the answer (0: none).
+TEST_F(ToolchainFolderTest, TheMemberTimeLimitIsAskedAndRemembered) {
+  QSettings settings(dir.filePath("vor.conf"), QSettings::IniFormat);
+  std::vector<std::optional<std::chrono::milliseconds>> offered;
+  std::vector<std::optional<double>> answers{45.5, std::nullopt, 0.0};
+  TMainForm::Sources sources{&desk, &devices, &adapters};
+  sources.settings = &settings;
+  sources.choose_time_limit = [&](std::optional<std::chrono::milliseconds> current) {
+    offered.push_back(current);
+    const std::optional<double> answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  };
+  form = std::make_unique<TMainForm>(sources);
+  form->MemberTimeLimitClick();
+  EXPECT_EQ(MemberTimeoutSetting(settings), std::chrono::milliseconds(45500));
+  form->MemberTimeLimitClick();  // Cancel changes nothing
+  EXPECT_EQ(MemberTimeoutSetting(settings), std::chrono::milliseconds(45500));
+  form->MemberTimeLimitClick();
+  EXPECT_EQ(MemberTimeoutSetting(settings), std::nullopt);
+  EXPECT_THAT(offered, ElementsAre(std::nullopt, std::chrono::milliseconds(45500),
+                                   std::chrono::milliseconds(45500)));
 }
 
 TEST_F(ToolchainFolderTest, CancelKeepsTheFolder) {

@@ -9,7 +9,7 @@
 #include <QPlainTextEdit>
 
 QMenu* MemoContextMenu(QPlainTextEdit* memo, const std::function<void()>& open_history) {
-  return MemoContextMenu(memo, MemoMenuItems{open_history, {}, {}});
+  return MemoContextMenu(memo, MemoMenuItems{open_history, {}, {}, {}});
 }
 
 QMenu* MemoContextMenu(QPlainTextEdit* memo, const MemoMenuItems& items) {
@@ -36,11 +36,17 @@ QMenu* MemoContextMenu(QPlainTextEdit* memo, const MemoMenuItems& items) {
     QObject::connect(folder, &QAction::triggered, memo,
                      [change = items.change_folder] { change(); });
   }
+  if (items.member_time_limit) {
+    QAction* limit = menu->addAction(QStringLiteral("Member time limit..."));
+    limit->setEnabled(!items.folder_enabled || items.folder_enabled());
+    QObject::connect(limit, &QAction::triggered, memo,
+                     [change = items.member_time_limit] { change(); });
+  }
   return menu;
 }
 
 void AddHistoryItems(QPlainTextEdit* memo, std::function<void()> open_history) {
-  AddMemoItems(memo, MemoMenuItems{std::move(open_history), {}, {}});
+  AddMemoItems(memo, MemoMenuItems{std::move(open_history), {}, {}, {}});
 }
 
 void AddMemoItems(QPlainTextEdit* memo, MemoMenuItems items) {

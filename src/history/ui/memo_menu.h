@@ -16,6 +16,8 @@ struct MemoMenuItems {
   // unset).
   std::function<void()> change_folder;
   std::function<bool()> folder_enabled;
+  // "Member time limit...": shown when set, enabled as the folder item.
+  std::function<void()> member_time_limit;
 };
 void AddMemoItems(QPlainTextEdit* memo, MemoMenuItems items);
 QMenu* MemoContextMenu(QPlainTextEdit* memo, const MemoMenuItems& items);
