@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Measures what the operation history costs: the time recording adds to one operation, and how
-// fast a history of many records opens in the History dialog and answers a MAC filter.
+// fast a history of many records opens in the History dialog, answers a MAC filter and gives the
+// view per bridge.
 //
 //   bench_history [folder=a new temporary folder] [records=100000] [operations=300]
 //
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -107,7 +109,8 @@ void Fill(const std::string& path, int records) {
                      "?,?,?,?,?)",
                      -1, &op, nullptr);
   sqlite3_prepare_v2(db, "INSERT INTO log_lines VALUES (?,?,?,?)", -1, &line, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO member_runs VALUES (?,?,?,?,0,1500)", -1, &member, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO member_runs (operation_id, seq, started_at, command_line, exit_status, "
+                         "duration_ms, output) VALUES (?,?,?,?,0,1500,'Ok.\n')", -1, &member, nullptr);
   const char* outcomes[] = {"succeeded", "succeeded", "failed", "declined", "succeeded"};
   for (int i = 1; i <= records; ++i) {
     const bool diagnose = i % 3 == 0;
@@ -198,9 +201,10 @@ int main(int argc, char** argv) {
   const double fill_ms = TimeMs([&] { Fill(big_path, records); });
   std::printf("filled %d records in %.0f ms, file %.1f MB\n\n", records, fill_ms,
               static_cast<double>(std::filesystem::file_size(big_path)) / 1e6);
-  std::vector<double> open_all, dialog_open, mac_filter, store_mac;
-  std::vector<double> open_all_cpu, dialog_open_cpu, mac_filter_cpu, store_mac_cpu;
-  std::size_t shown = 0, matched = 0;
+  std::vector<double> open_all, dialog_open, mac_filter, store_mac, store_bridges, dialog_bridges;
+  std::vector<double> open_all_cpu, dialog_open_cpu, mac_filter_cpu, store_mac_cpu,
+      store_bridges_cpu, dialog_bridges_cpu;
+  std::size_t shown = 0, matched = 0, bridges = 0;
   for (int round = 0; round < 5; ++round) {
     {
       History history(HistoryOptions{true, big_path});
@@ -214,6 +218,8 @@ int main(int argc, char** argv) {
       filter.mac = ColonForm(Mac(1234));
       store_mac.push_back(TimeMs(
           [&] { matched = history.store()->FindSummaries(filter)->rows.size(); }, &store_mac_cpu));
+      store_bridges.push_back(
+          TimeMs([&] { bridges = history.store()->FindBridges()->size(); }, &store_bridges_cpu));
     }
     History history(HistoryOptions{true, big_path});
     std::unique_ptr<HistoryDialog> dialog;
@@ -231,6 +237,13 @@ int main(int argc, char** argv) {
           QApplication::processEvents();
         },
         &mac_filter_cpu));
+    auto* views = dialog->findChild<QTabWidget*>("views");
+    dialog_bridges.push_back(TimeMs(
+        [&] {
+          views->setCurrentIndex(1);
+          QApplication::processEvents();
+        },
+        &dialog_bridges_cpu));
   }
   std::printf("| %d records, 5 rounds | median ms | max ms | CPU median ms |\n", records);
   std::printf("|---|---:|---:|---:|\n");
@@ -242,8 +255,11 @@ int main(int argc, char** argv) {
   row("store: open the file, read every row (" + std::to_string(shown) + ")", open_all,
       open_all_cpu);
   row("store: MAC filter (" + std::to_string(matched) + " rows)", store_mac, store_mac_cpu);
+  row("store: one row per A target (" + std::to_string(bridges) + " bridges)", store_bridges,
+      store_bridges_cpu);
   row("History dialog: open, fill, sort, show", dialog_open, dialog_open_cpu);
   row("History dialog: type a MAC, table refilled", mac_filter, mac_filter_cpu);
+  row("History dialog: Bridges view, filled and shown", dialog_bridges, dialog_bridges_cpu);
 
   if (std::getenv("BENCH_HISTORY_KEEP")) {
     std::printf("\nfiles kept in %s\n", folder.c_str());

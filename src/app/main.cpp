@@ -2,6 +2,7 @@
 // Program entry: the command line and start-up checks, the application object, the home folder,
 // the main window and the message loop; the window's run always ends with exit code 0.
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QMessageBox>
 #include <QSettings>
@@ -18,7 +19,10 @@
 #include "app/startup_options.h"
 #include "app/tmainform.h"
 #include "toolchain/kernel_folder.h"
+#include "app/toolchain_folder.h"
+#include "app/window_settings.h"
 #include "common/standard_streams.h"
+#include "demo/demo_kernel.h"
 #include "history/history.h"
 
 int main(int argc, char** argv) {
@@ -27,6 +31,16 @@ int main(int argc, char** argv) {
   if (options.exit_status) {
     (*options.exit_status == kExitOk ? std::cout : std::cerr) << options.message << '\n';
     return *options.exit_status;
+  }
+  std::vector<std::string> opening_lines;
+  if (options.demo) {
+    const DemoHome demo = PrepareDemo(RunningProgramPath(), ProcessEnvironment());
+    if (!demo.error.empty()) {
+      std::cerr << kProgramName << ": " << demo.error << '\n';
+      return kExitFailure;
+    }
+    options.home = demo.folder;
+    opening_lines.push_back(kDemoLogLine);
   }
   if (options.home) {
     if (std::optional<std::string> problem = EnterFolder(*options.home)) {
@@ -57,7 +71,9 @@ int main(int argc, char** argv) {
   QApplication app(qt_argc, qt_argv.data());
   SetApplicationIdentity();
   QSettings settings;
-  SettleHomeFolder(options.home.has_value(), settings, AskForHomeFolder);
+  SettleHomeFolder(options.home.has_value(), settings, [] {
+    return AskToolchainFolderDialog(nullptr, QDir::homePath().toLocal8Bit().toStdString());
+  });
 
   try {
     // Operations are recorded unless --no-history; opening the history at start marks the records
@@ -66,6 +82,10 @@ int main(int argc, char** argv) {
     history.Open();
     TMainForm::Sources sources;
     sources.history = &history;
+    sources.settings = &settings;
+    sources.opening_lines = opening_lines;
+    sources.member_timeout =
+        options.member_timeout ? options.member_timeout : MemberTimeoutSetting(settings);
     TMainForm form(sources);
     WatchQuitSignals(&form, [&form] { form.QuitNow(); });
     form.show();

@@ -3,6 +3,8 @@
 // member's terminal in the console window.
 #include "app/qt_desk.h"
 
+#include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 #include <QString>
 #include <iostream>
@@ -82,7 +84,13 @@ void QtDesk::ChooseRemoteTarget(const std::vector<std::string>& items, MacAddres
 }
 
 int QtDesk::WaitForAny(const std::vector<WaitHandle>& handles, int timeout_ms) {
-  return WaitAnyReadableInEventLoop(handles, timeout_ms);
+  const int ready = WaitAnyReadableInEventLoop(handles, limit_.Clip(timeout_ms));
+  if (limit_.Check() && console_) {
+    // As the Stop button without its question: the limit was chosen in advance.
+    console_->StopNow();
+    console_->StatusLine()->setText(QStringLiteral("Time limit reached: stopping..."));
+  }
+  return ready;
 }
 
 void QtDesk::Pause(int milliseconds) { PauseInEventLoop(milliseconds); }
@@ -103,7 +111,9 @@ void QtDesk::MemberStarted(const std::string& command_line, MemberControl& contr
         },
         times_.console_show_delay);
   }
+  console_->SetToolchainFolder(QDir::currentPath());
   console_->Begin(command_line, member_);
+  limit_.Started(control);
   if (quitting_) console_->StopNow();
 }
 
@@ -113,8 +123,15 @@ void QtDesk::MemberOutput(std::string_view bytes) {
 
 void QtDesk::MemberEnded(std::int32_t status) {
   running_ = nullptr;
-  running_line_.clear();
+  limit_.Ended();
   if (console_) console_->End(status);
+  if (console_ && limit_.TimedOut()) {
+    // The console stays open after the stop's negative status: it says why the member ended.
+    console_->StatusLine()->setText(
+        QString::fromLocal8Bit(TimeLimitText(running_line_, *limit_.limit()) + " (status " +
+                               std::to_string(status) + ")."));
+  }
+  running_line_.clear();
 }
 
 void QtDesk::Quit() {

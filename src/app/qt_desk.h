@@ -9,6 +9,7 @@
 
 #include "common/desk.h"
 #include "console/console_window.h"
+#include "common/member_time_limit.h"
 
 class QWidget;
 
@@ -48,6 +49,9 @@ class QtDesk final : public Desk {
   // The console, once a member has run (null before); closes it without stopping anything.
   ConsoleWindow* Console() const { return console_; }
   void HideConsole();
+  // The member time limit (none by default): a member still running then is stopped as Stop
+  // stops it, without the programming question, and the console says so.
+  void SetMemberTimeout(std::optional<std::chrono::milliseconds> limit) { limit_.SetLimit(limit); }
 
  private:
   // The running member as the console and the window act on it; once the member has ended, the
@@ -70,4 +74,5 @@ class QtDesk final : public Desk {
   mutable Member member_{*this};
   std::string running_line_;
   bool quitting_ = false;
+  MemberTimeLimit limit_;
 };

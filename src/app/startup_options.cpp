@@ -86,6 +86,18 @@ StartupOptions ParseStartupOptions(const std::vector<std::string>& argv) {
       QStringLiteral("no-history"),
       QStringLiteral("Do not record the operations in the history file."));
   parser.addOption(no_history);
+  const QCommandLineOption demo(
+      QStringLiteral("demo"),
+      QStringLiteral("Use the simulated bridges: lays out (and keeps) a simulated toolchain in "
+                     "$XDG_DATA_HOME/vor-upgrade/demo and uses it as the home folder."));
+  parser.addOption(demo);
+  const QCommandLineOption member_timeout(
+      QStringLiteral("member-timeout"),
+      QStringLiteral("Stop a toolchain member still running after SECONDS, as Stop does; for "
+                     "program_flash.bat without the question, the limit being chosen in advance "
+                     "(default: the setting member-timeout, else no limit)."),
+      QStringLiteral("SECONDS"));
+  parser.addOption(member_timeout);
 
   const std::string program = kProgramName;
   if (!parser.parse(ours)) {
@@ -106,7 +118,7 @@ StartupOptions ParseStartupOptions(const std::vector<std::string>& argv) {
   }
   if (parser.isSet(version)) {
     result.exit_status = kExitOk;
-    result.message = program + " " + std::string(kUtilityVersion);
+    result.message = program + " " + std::string(kVersionText);
     return result;
   }
   if (!parser.positionalArguments().isEmpty()) {
@@ -117,6 +129,23 @@ StartupOptions ParseStartupOptions(const std::vector<std::string>& argv) {
     return result;
   }
   result.no_history = parser.isSet(no_history);
+  result.demo = parser.isSet(demo);
+  if (parser.isSet(member_timeout)) {
+    bool ok = false;
+    const double seconds = parser.value(member_timeout).toDouble(&ok);
+    if (!ok || !(seconds > 0) || seconds > 7 * 24 * 3600.0) {
+      result.exit_status = kExitUsage;
+      result.message = program + ": --member-timeout needs a positive number of seconds";
+      return result;
+    }
+    result.member_timeout =
+        std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0 + 0.5));
+  }
+  if (result.demo && parser.isSet(home)) {
+    result.exit_status = kExitUsage;
+    result.message = program + ": --demo and --home exclude each other";
+    return result;
+  }
   if (parser.isSet(home)) {
     const std::string dir = parser.value(home).toLocal8Bit().toStdString();
     if (dir.empty()) {

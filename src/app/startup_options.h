@@ -2,6 +2,8 @@
 // The command line of the window: the program's own options, with Qt's passed on.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,10 @@ struct StartupOptions {
   std::string message;  // printed to standard output for status 0, else to standard error
   // -C DIR / --home DIR, as given.
   std::optional<std::string> home;
+  // --member-timeout SECONDS: this start's member time limit (else the setting's, if any).
+  std::optional<std::chrono::milliseconds> member_timeout;
+  // --demo: the simulated toolchain laid out in the user's demo folder is the home folder.
+  bool demo = false;
   // --no-history: operations are not recorded (the History dialog still reads the file).
   bool no_history = false;
   // The arguments left for Qt (the program name and Qt's own options such as -platform).

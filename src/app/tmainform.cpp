@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -15,6 +17,8 @@
 #include "app/form_access.h"
 #include "app/form_style.h"
 #include "app/qt_desk.h"
+#include "app/toolchain_folder.h"
+#include "app/window_settings.h"
 #include "app/window_place.h"
 #include "common/desk.h"
 #include "common/kit.h"
@@ -129,10 +133,19 @@ TMainForm::TMainForm(const Sources& sources, QWidget* owner)
     own_history_ = std::make_unique<History>(HistoryOptions{false, {}});
     history_ = own_history_.get();
   }
+  settings_ = sources.settings;
+  choose_folder_ = sources.choose_folder;
   qt_desk_ = dynamic_cast<QtDesk*>(desk_);
+  choose_time_limit_ = sources.choose_time_limit;
+  member_timeout_ = sources.member_timeout;
+  if (qt_desk_) qt_desk_->SetMemberTimeout(member_timeout_);
   table_ = std::make_unique<InterfaceTable>(state_, *desk_, *devices, *adapters);
   InstallWindowAccessibility();
   Construct();
+  for (const std::string& line : sources.opening_lines) {
+    AppendLog(ui_->UpgradeLogMemo, line);
+    AppendLog(ui_->DiagLogMemo, line);
+  }
   PlaceOnScreen(this, QPoint(kLeft, kTop));
 }
 
@@ -155,6 +168,8 @@ void TMainForm::Construct() {
   setWindowTitle(Latin1(kWindowTitle) + Latin1(kUtilityVersion) + " (" +
                  Latin1(kKitHardwareConfig) + ")");
   state_.HomeDir = CurrentDirectory();
+  AppendLog(ui_->UpgradeLogMemo, ToolchainLogLine(state_.HomeDir));
+  AppendLog(ui_->DiagLogMemo, ToolchainLogLine(state_.HomeDir));
   FillInterfaceList(ui_->IFSelectUpgrade);
   FillInterfaceList(ui_->IFSelectDiag);
   UpdateUpgradeReadiness();
@@ -194,8 +209,56 @@ void TMainForm::Bind() {
   ui_->PEEdit->installEventFilter(this);
   ui_->UpgradeLogMemo->installEventFilter(this);
   ui_->DiagLogMemo->installEventFilter(this);
-  AddHistoryItems(ui_->UpgradeLogMemo, [this] { ShowHistory(); });
-  AddHistoryItems(ui_->DiagLogMemo, [this] { ShowHistory(); });
+  const MemoMenuItems items{[this] { ShowHistory(); }, [this] { ToolchainFolderClick(); },
+                            [this] { return !busy_; }, [this] { MemberTimeLimitClick(); }};
+  AddMemoItems(ui_->UpgradeLogMemo, items);
+  AddMemoItems(ui_->DiagLogMemo, items);
+}
+
+void TMainForm::MemberTimeLimitClick() {
+  if (busy_) return;  // the running member keeps the limit it started with
+  std::optional<double> seconds;
+  if (choose_time_limit_) {
+    seconds = choose_time_limit_(member_timeout_);
+  } else {
+    bool ok = false;
+    const double value = QInputDialog::getDouble(
+        this, QStringLiteral("Member time limit"),
+        QStringLiteral("Seconds a toolchain member may run before it is stopped\n"
+                       "(program_flash.bat too, without asking; 0: no limit):"),
+        member_timeout_ ? static_cast<double>(member_timeout_->count()) / 1000.0 : 0.0, 0.0,
+        7 * 24 * 3600.0, 1, &ok);
+    if (ok) seconds = value;
+  }
+  if (!seconds || busy_) return;
+  member_timeout_ = *seconds > 0 ? std::optional<std::chrono::milliseconds>(
+                                       static_cast<long long>(*seconds * 1000.0 + 0.5))
+                                 : std::nullopt;
+  if (qt_desk_) qt_desk_->SetMemberTimeout(member_timeout_);
+  if (!settings_) {
+    own_settings_ = std::make_unique<QSettings>();
+    settings_ = own_settings_.get();
+  }
+  SetMemberTimeoutSetting(*settings_, member_timeout_);
+}
+
+void TMainForm::ToolchainFolderClick() {
+  if (busy_) return;  // the running operation keeps the folder it started with
+  const std::optional<std::string> home = choose_folder_
+                                              ? choose_folder_(state_.HomeDir)
+                                              : AskToolchainFolderDialog(this, state_.HomeDir);
+  if (!home || busy_) return;
+  if (!settings_) {
+    own_settings_ = std::make_unique<QSettings>();
+    settings_ = own_settings_.get();
+  }
+  if (std::optional<std::string> problem = SwitchToolchainFolder(*home, *settings_)) {
+    desk_->ShowError(*problem, kToolchainFolderCaption);
+    return;
+  }
+  state_.HomeDir = CurrentDirectory();
+  AppendLog(ui_->UpgradeLogMemo, ToolchainLogLine(state_.HomeDir));
+  AppendLog(ui_->DiagLogMemo, ToolchainLogLine(state_.HomeDir));
 }
 
 void TMainForm::ShowHistory() {

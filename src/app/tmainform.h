@@ -6,10 +6,12 @@
 
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/log.h"
 #include "common/main_state.h"
@@ -23,6 +25,7 @@ class QKeyEvent;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSettings;
 class QTimer;
 class QtDesk;
 
@@ -42,6 +45,18 @@ class TMainForm final : public QWidget {
     AdapterSource* adapters = nullptr;
     // Where operations are recorded; null records nothing (History... still reads the file).
     History* history = nullptr;
+    // Where a toolchain folder changed from the window is remembered; null: the user's settings.
+    QSettings* settings = nullptr;
+    // The chooser for "Toolchain folder..." (gets the folder in use, returns the new home folder or
+    // nothing); null: the platform's folder chooser, refusing folders without Kernel.
+    std::function<std::optional<std::string>(const std::string&)> choose_folder;
+    // The member time limit of the window's own desk (the setting "member-timeout"); none: off.
+    std::optional<std::chrono::milliseconds> member_timeout;
+    // The question for "Member time limit..." (gets the limit in use, returns the new one in
+    // seconds, 0 for none, or nothing on Cancel); null: an input dialog.
+    std::function<std::optional<double>(std::optional<std::chrono::milliseconds>)> choose_time_limit;
+    // Lines written under the toolchain line at the top of both logs (the demo says so there).
+    std::vector<std::string> opening_lines;
   };
 
   explicit TMainForm(QWidget* owner = nullptr);
@@ -66,6 +81,10 @@ class TMainForm final : public QWidget {
 
   // Handlers.
   void ExitBtnClick();
+  // The log memos' "Toolchain folder..." item.
+  void ToolchainFolderClick();
+  // The log memos' "Member time limit..." item: asks, applies and remembers the limit.
+  void MemberTimeLimitClick();
   // The utility is asked to end (a signal): stop the running member without asking, close every
   // box, and close once the operation has returned.
   void QuitNow();
@@ -129,6 +148,12 @@ class TMainForm final : public QWidget {
   std::unique_ptr<DeviceSource> own_devices_;
   std::unique_ptr<AdapterSource> own_adapters_;
   std::unique_ptr<History> own_history_;
+  QSettings* settings_ = nullptr;
+  std::unique_ptr<QSettings> own_settings_;
+  std::function<std::optional<std::string>(const std::string&)> choose_folder_;
+  std::function<std::optional<double>(std::optional<std::chrono::milliseconds>)>
+      choose_time_limit_;
+  std::optional<std::chrono::milliseconds> member_timeout_;
   History* history_ = nullptr;
   Desk* desk_ = nullptr;
   QtDesk* qt_desk_ = nullptr;  // the desk when it is the window's own kind, with the console

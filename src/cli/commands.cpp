@@ -57,6 +57,10 @@ class Invocation {
     options.verbose = request.verbose;
     options.quiet = request.quiet;
     options.assume_yes = request.assume_yes;
+    if (request.member_timeout > 0) {
+      options.member_timeout =
+          std::chrono::milliseconds(static_cast<long long>(request.member_timeout * 1000.0 + 0.5));
+    }
 #ifdef _WIN32
     options.interactive = ::_isatty(0) != 0;
 #else
@@ -234,20 +238,23 @@ void Invocation::ChooseInterface() {
 int Invocation::Interfaces() {
   const std::vector<std::string> labels = ListInterfaces();
   nlohmann::json list = nlohmann::json::array();
-  Print("No  Device           IPv4             DHCP  Ready  Label");
+  Print("No  Device           Link        IPv4             DHCP  Ready  Label");
   for (std::size_t slot = 0; slot < labels.size(); ++slot) {
     PanelState panel;
     const bool ready = table_->UpdateInterfaceStatus(slot, panel) == 1;
     const InterfaceEntry& entry = state_.Interfaces[slot];
-    const std::string ip = panel.found ? entry.IpAddress : "";
+    // The adapter table's 0.0.0.0 means "no address": shown as none, not as an address.
+    const std::string ip =
+        panel.found && entry.IpAddress != "0.0.0.0" ? entry.IpAddress : std::string();
     list.push_back({{"number", slot + 1},
                     {"device", entry.DeviceName},
                     {"label", labels[slot]},
+                    {"link", TextOrNull(panel.link)},
                     {"ip", TextOrNull(ip)},
                     {"dhcp", panel.found ? nlohmann::json(panel.dhcp) : nullptr},
                     {"ready", ready}});
     Print(Padded(std::to_string(slot + 1), 4) + Padded(entry.DeviceName, 17) +
-          Padded(ip.empty() ? "-" : ip, 17) +
+          Padded(panel.link.empty() ? "-" : panel.link, 12) + Padded(ip.empty() ? "-" : ip, 17) +
           Padded(panel.found ? (panel.dhcp ? "yes" : "no") : "-", 6) +
           Padded(ready ? "yes" : "no", 7) + labels[slot]);
   }

@@ -16,6 +16,7 @@ int RunHistoryRequest(const Request& request) {
   command.mac = request.history_mac;
   command.since = request.history_since;
   command.outcome = request.history_outcome;
+  command.bridges = request.history_bridges;
   if (request.json) command.format = HistoryFormat::kJson;
   if (request.csv) command.format = HistoryFormat::kCsv;
   // Reading works with --no-history too: it only stops this run from recording.

@@ -6,13 +6,17 @@
 #include <unistd.h>
 #endif
 
+#include <cstdio>
+#include <cstdlib>
 #include <variant>
 
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "cli/output_streams.h"
 #include "cli/request.h"
 #include "common/signal_pipe.h"
 #include "common/standard_streams.h"
+#include "demo/demo_kernel.h"
 
 namespace {
 
@@ -31,9 +35,21 @@ int main(int argc, char** argv) {
   output::Install();
   std::variant<Request, int> parsed = ParseCommandLine(argc, argv);
   if (const int* status = std::get_if<int>(&parsed)) return output::Finish(*status, false);
-  const Request& request = std::get<Request>(parsed);
+  Request& request = std::get<Request>(parsed);
   // CSV stays exact for a file; on a terminal it is text for a person like the table.
   output::SetStdoutIsDocument(request.json || (request.csv && !StdoutIsTerminal()));
+  if (request.demo) {
+    const DemoHome demo = PrepareDemo(RunningProgramPath(), [](const char* name) {
+      const char* value = std::getenv(name);
+      return value ? std::optional<std::string>(value) : std::nullopt;
+    });
+    if (!demo.error.empty()) {
+      std::fprintf(stderr, "vor-upgrade-cli: %s\n", demo.error.c_str());
+      return output::Finish(kExitToolchain, request.json);
+    }
+    request.home = demo.folder;
+    if (!request.quiet) std::fprintf(stderr, "%s\n", kDemoLogLine);
+  }
   const int status = RunRequest(request);
   return output::Finish(status, request.json, SignalPipe::Install().fd());
 }

@@ -28,7 +28,8 @@ nlohmann::json RecordDocument(const InvocationRecord& record, const TerminalDesk
     members.push_back({{"command_line", run.command_line},
                        {"status", run.status ? nlohmann::json(*run.status) : nullptr},
                        {"duration_ms", static_cast<std::int64_t>(run.duration_ms + 0.5)},
-                       {"stopped", run.stopped}});
+                       {"stopped", run.stopped},
+                       {"timed_out", run.timed_out}});
   }
   return {
       {"schema", kRecordSchema},

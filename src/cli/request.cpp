@@ -24,6 +24,19 @@ constexpr char kExitStatuses[] =
     "  6    the toolchain is busy: another instance kept it past --wait\n"
     "  130  interrupted (Ctrl+C; 128 + the signal's number)\n";
 
+// A subcommand's help: the global options it also takes, and where the exit statuses are.
+std::string SubcommandFooter(const CLI::App& app) {
+  std::string text = "Global options (before or after the subcommand):\n";
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->get_name() == "--help") continue;  // each subcommand lists its own
+    std::string names = option->get_name(false, true);
+    if (option->get_type_size() != 0) names += " " + option->get_type_name();
+    if (names.size() < 26) names.resize(26, ' ');
+    text += "  " + names + " " + option->get_description() + "\n";
+  }
+  return text + "\nExit statuses: see 'vor-upgrade-cli --help'.\n";
+}
+
 int Refuse(const std::string& line) {
   std::fprintf(stderr, "vor-upgrade-cli: %s (see --help)\n", line.c_str());
   return kExitUsage;
@@ -68,12 +81,14 @@ std::variant<Request, int> ParseCommandLine(int argc, const char* const* argv) {
       "operations of vor-upgrade through the Kernel toolchain of the home folder.",
       "vor-upgrade-cli");
   app.footer(kExitStatuses);
-  app.set_version_flag("--version", "vor-upgrade-cli " + std::string(kUtilityVersion) + " (" +
-                                        std::string(kKitHardwareConfig) + ")");
+  app.set_version_flag("--version", "vor-upgrade-cli " + std::string(kVersionText));
   app.require_subcommand(1);
   app.add_option("-C,--home", request.home,
                  "the folder holding Kernel and Tool (default: the current directory)")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_flag("--demo", request.demo,
+               "use the simulated bridges: a simulated toolchain kept in "
+               "$XDG_DATA_HOME/vor-upgrade/demo is the home folder");
   app.add_flag("--json", request.json, "print one JSON document on standard output");
   app.add_flag("-q,--quiet", request.quiet, "no log lines on standard error");
   app.add_flag("-v,--verbose", request.verbose, "copy what members print to standard error");
@@ -81,6 +96,12 @@ std::variant<Request, int> ParseCommandLine(int argc, const char* const* argv) {
                  "while another instance works in the Kernel folder, wait at most SECONDS, then "
                  "give up with status 6 (default: wait until it is free)")
       ->check(CLI::NonNegativeNumber);
+  app.add_option("--member-timeout", request.member_timeout,
+                 "stop a toolchain member still running after SECONDS, as Ctrl+C would (also "
+                 "program_flash.bat, without asking: the limit was chosen in advance); the "
+                 "operation fails and says so")
+      ->type_name("SECONDS")
+      ->check(CLI::PositiveNumber);
   app.add_flag("--no-history", request.no_history,
                "record nothing in the operation history ('history' still reads it)");
 
@@ -129,6 +150,12 @@ std::variant<Request, int> ParseCommandLine(int argc, const char* const* argv) {
                       "only records with this outcome (succeeded, failed, declined, stopped, "
                       "interrupted, open)");
   history->add_flag("--csv", request.csv, "print CSV (every field, member runs and log lines)");
+  history->add_flag("--bridges", request.history_bridges,
+                    "one row per A target: the last version read, the last operation, its "
+                    "outcome and time, and the count of operations");
+
+  const std::string sub_footer = SubcommandFooter(app);
+  for (CLI::App* sub : app.get_subcommands({})) sub->footer(sub_footer);
 
   try {
     app.parse(argc, argv);
@@ -168,6 +195,10 @@ std::variant<Request, int> ParseCommandLine(int argc, const char* const* argv) {
     return Refuse("upgrade needs a target: -a MAC or --from FILE");
   }
   if (request.quiet && request.verbose) return Refuse("-q and -v exclude each other");
+  if (request.demo && !request.home.empty()) return Refuse("--demo and --home exclude each other");
   if (request.csv && request.json) return Refuse("--csv and --json exclude each other");
+  if (request.history_bridges && (given("--mac") || given("--since") || given("--outcome"))) {
+    return Refuse("--bridges takes no filter: it shows every A target");
+  }
   return request;
 }

@@ -12,11 +12,13 @@
 struct Request {
   std::string command;  // interfaces, query-mac, version, upgrade, stations, diagnose, history
   std::string home;     // as given; empty: the current directory
+  bool demo = false;    // --demo: the simulated toolchain of the user's demo folder is the home
   bool json = false;
   bool quiet = false;
   bool verbose = false;
   bool assume_yes = false;
   bool no_history = false;  // record nothing in the operation history
+  double member_timeout = 0;  // seconds; 0: members run as long as they take
   bool stop_on_failure = false;
   std::string interface;  // device name or the list's number
   std::vector<MacAddress> a_targets;
@@ -29,6 +31,7 @@ struct Request {
   std::string history_since;
   std::string history_outcome;
   bool csv = false;
+  bool history_bridges = false;  // history --bridges: one row per A target
 };
 
 // The request, or the exit status when the command line was handled already (--help,

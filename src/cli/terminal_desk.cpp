@@ -48,7 +48,9 @@ std::string BoxLine(const std::string& caption, const std::string& text) {
 }
 
 TerminalDesk::TerminalDesk(const DeskOptions& options, SignalPipe& signals)
-    : options_(options), signals_(signals) {}
+    : options_(options), signals_(signals) {
+  limit_.SetLimit(options.member_timeout);
+}
 
 void TerminalDesk::Box(const std::string& kind, const std::string& text,
                        const std::string& caption) {
@@ -95,14 +97,19 @@ bool TerminalDesk::AskYesNo(const std::string& text, const std::string& caption)
 
 void TerminalDesk::ChooseRemoteTarget(const std::vector<std::string>& items, MacAddress& selected) {
   if (chooser_mode_ == ChooserMode::kNote) return;
+  // The command line writes addresses in the dash form, as -b takes them.
+  const auto shown = [](const std::string& item) {
+    const std::optional<MacAddress> mac = ParseMacText(item);
+    return mac ? DashForm(*mac) : item;
+  };
   if (!options_.interactive) {
     ErrLine(std::string(kProgram) + "several B targets answer; choose one with -b:");
-    for (const std::string& item : items) ErrLine("  " + item);
+    for (const std::string& item : items) ErrLine("  " + shown(item));
     throw ChoiceNeeded(items);
   }
   ErrLine("Several B targets answer:");
   for (std::size_t i = 0; i < items.size(); ++i) {
-    ErrLine("  " + std::to_string(i + 1) + ") " + items[i]);
+    ErrLine("  " + std::to_string(i + 1) + ") " + shown(items[i]));
   }
   for (;;) {
     WriteErr("Choose the B target (remote target), 1-" + std::to_string(items.size()) + ": ");
@@ -184,7 +191,9 @@ int TerminalDesk::WaitForAny(const std::vector<WaitHandle>& handles, int timeout
   // Output waiting for room is written as room comes, so it never holds up the wait.
   const std::vector<int> pending = output::PendingDescriptors();
   for (int fd : pending) fds.push_back({fd, POLLOUT, 0});
-  if (::poll(fds.data(), fds.size(), timeout_ms) < 0) return -1;
+  const int polled = ::poll(fds.data(), fds.size(), limit_.Clip(timeout_ms));
+  if (limit_.Check() && !members_.empty()) members_.back().timed_out = true;
+  if (polled < 0) return -1;
   if (!pending.empty()) output::Pump();
   if (fds[signal_slot].revents != 0) HandleSignals();
   for (std::size_t i = 0; i < handles.size(); ++i) {
@@ -210,6 +219,7 @@ TerminalSpec TerminalDesk::MemberTerminal() const {
 void TerminalDesk::MemberStarted(const std::string& command_line, MemberControl& control) {
   members_.push_back({command_line, std::nullopt, 0, false});
   running_ = &control;
+  limit_.Started(control);
   started_ = std::chrono::steady_clock::now();
   if (options_.verbose) ErrLine("> " + command_line);
   // A signal that came while nothing ran stops this member at once.
@@ -232,7 +242,11 @@ void TerminalDesk::MemberEnded(std::int32_t status) {
     output::EndMemberOutput();
     ErrLine("> status " + std::to_string(status));
   }
-  if (run.stopped) {
+  limit_.Ended();
+  if (run.timed_out) {
+    OperationLog()("Err: " + TimeLimitText(run.command_line, *limit_.limit()) + " (status " +
+                   std::to_string(status) + ").");
+  } else if (run.stopped) {
     ErrLine(std::string(kProgram) + "stopped " + run.command_line + " (status " +
             std::to_string(status) + ")");
   }

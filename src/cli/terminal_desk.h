@@ -14,6 +14,7 @@
 #include "common/signal_pipe.h"
 #include "common/desk.h"
 #include "common/log.h"
+#include "common/member_time_limit.h"
 
 // Thrown out of an operation once a signal has ended it (after a running member was stopped).
 struct Interrupted : std::exception {
@@ -34,6 +35,8 @@ struct DeskOptions {
   bool quiet = false;        // no log lines on standard error
   bool assume_yes = false;   // answer the hardware warning with Yes
   bool interactive = false;  // a terminal on standard input to ask
+  // --member-timeout: a member still running after this long is stopped (no question).
+  std::optional<std::chrono::milliseconds> member_timeout;
 };
 
 class TerminalDesk final : public Desk {
@@ -52,6 +55,7 @@ class TerminalDesk final : public Desk {
     std::optional<std::int32_t> status;
     double duration_ms = 0;
     bool stopped = false;
+    bool timed_out = false;  // stopped by the member time limit
   };
 
   TerminalDesk(const DeskOptions& options, SignalPipe& signals);
@@ -95,6 +99,7 @@ class TerminalDesk final : public Desk {
   std::vector<MemberRun> members_;
   std::optional<int> signal_;
   MemberControl* running_ = nullptr;
+  MemberTimeLimit limit_;
   std::chrono::steady_clock::time_point started_{};
 };
 

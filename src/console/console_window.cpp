@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
@@ -65,6 +66,12 @@ QString StopProgrammingQuestion() {
       "Stop programming anyway?");
 }
 
+QString StopButtonText() { return QObject::tr("&Stop (Ctrl+Shift+S)"); }
+
+QString RunningStatusText(const QString& folder) {
+  return folder.isEmpty() ? QString() : QObject::tr("toolchain: %1").arg(folder);
+}
+
 QString StopProgrammingCaption() { return QObject::tr("Stop programming?"); }
 
 QString EndedStatusText(std::int32_t status) {
@@ -87,7 +94,7 @@ ConsoleWindow::ConsoleWindow(QWidget* owner, Ask ask, std::chrono::milliseconds 
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("ConsoleStatus"));
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  stop_ = new QPushButton(tr("&Stop"), this);
+  stop_ = new QPushButton(StopButtonText(), this);
   stop_->setObjectName(QStringLiteral("ConsoleStopBtn"));
   stop_->setAutoDefault(false);
   stop_->setFocusPolicy(Qt::TabFocus);
@@ -99,6 +106,12 @@ ConsoleWindow::ConsoleWindow(QWidget* owner, Ask ask, std::chrono::milliseconds 
   layout->addLayout(bottom);
   setFocusProxy(view_);
   connect(stop_, &QPushButton::clicked, this, [this] { RequestStop(); });
+  // The chord goes through the button, so it does exactly what a click does (nothing once it is
+  // disabled). The view takes every key while it has focus and reports the chord itself; the
+  // shortcut serves the rest of the window.
+  connect(view_, &TerminalView::StopChord, stop_, &QPushButton::click);
+  auto* chord = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this);
+  connect(chord, &QShortcut::activated, stop_, &QPushButton::click);
   show_timer_.setSingleShot(true);
   // Never early: a member that ends within the delay must never show its console.
   show_timer_.setTimerType(Qt::PreciseTimer);
@@ -117,7 +130,7 @@ void ConsoleWindow::Begin(const std::string& command_line, MemberControl& contro
   view_->SetInput([this](std::string_view bytes) { SendTyped(bytes); });
   setWindowTitle(
       QString::fromLocal8Bit(command_line.data(), static_cast<qsizetype>(command_line.size())));
-  status_->clear();
+  status_->setText(RunningStatusText(folder_));
   stop_->setEnabled(true);
   show_timer_.start();
 }
@@ -143,6 +156,12 @@ void ConsoleWindow::SendTyped(std::string_view bytes) {
     if (kSignalKeys.find(c) == std::string_view::npos) kept += c;
   }
   if (!kept.empty()) control_->SendInput(kept);
+}
+
+void ConsoleWindow::SetToolchainFolder(const QString& folder) {
+  folder_ = folder;
+  if (Running() && !(control_ && control_->Stopping()))
+    status_->setText(RunningStatusText(folder_));
 }
 
 void ConsoleWindow::Feed(std::string_view bytes) { view_->Feed(bytes); }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The toolchain console: one window that shows the running member's terminal, titled with its
-// command line, with a Stop button. It opens only once the member has run for a moment, closes by
+// command line, with a Stop button (also Ctrl+Shift+S) and a status line naming the toolchain
+// folder. It opens only once the member has run for a moment, closes by
 // itself after a status of 0 or more, and after a negative status stays with a status line.
 #pragma once
 
@@ -35,6 +36,9 @@ class ConsoleWindow final : public QWidget {
   void End(std::int32_t status);
 
   bool Running() const { return control_ != nullptr; }
+  // The folder the toolchain runs from, shown in the status line while a member runs.
+  void SetToolchainFolder(const QString& folder);
+
   // Stops the running member as the Stop button does, asking first where stopping is risky.
   // False when the user kept it running.
   bool RequestStop();
@@ -61,11 +65,16 @@ class ConsoleWindow final : public QWidget {
   QLabel* status_;
   QPushButton* stop_;
   QTimer show_timer_;
+  QString folder_;
   MemberControl* control_ = nullptr;
   bool risky_ = false;
   bool closed_by_user_ = false;  // the close box stopped it: stay closed
 };
 
+// The Stop button's text, with its chord.
+QString StopButtonText();
+// The status line while a member runs.
+QString RunningStatusText(const QString& folder);
 // True when the command line's program is program_flash.bat, the member that writes the flash.
 bool IsProgrammingCommand(const std::string& command_line);
 // The question asked before stopping the programming member.

@@ -237,6 +237,10 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
     SelectAll();
     return;
   }
+  if (chord == (Qt::ControlModifier | Qt::ShiftModifier) && event->key() == Qt::Key_S) {
+    emit StopChord();
+    return;
+  }
   if (event->modifiers() & Qt::ShiftModifier &&
       (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
     QScrollBar* bar = verticalScrollBar();

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A terminal on screen: paints a TerminalScreen in a monospace font with a scroll bar over the
 // bounded scrollback, repaints on its own clock (never per byte), lets the user select and copy
-// text (mouse, Ctrl+Shift+A, Ctrl+Shift+C, context menu), sends typed keys to the member and shows
-// its text to accessibility.
+// text (mouse, Ctrl+Shift+A, Ctrl+Shift+C, context menu), sends typed keys to the member (all but
+// the console's own chords) and shows its text to accessibility.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -42,6 +42,10 @@ class TerminalView final : public QAbstractScrollArea {
   void RefreshNow();
 
   QSize sizeHint() const override;
+
+ signals:
+  // Ctrl+Shift+S was typed: the console's Stop, a chord no member needs.
+  void StopChord();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

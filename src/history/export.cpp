@@ -2,9 +2,11 @@
 // CSV, JSON and table forms of history records, and the command line's history request.
 #include "history/export.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "history/bridges.h"
 #include "history/filter.h"
 
 namespace {
@@ -77,7 +79,7 @@ std::string MembersField(const std::vector<MemberRun>& members) {
     field += Escape(run.started_at) + '\t' +
              (run.exit_status ? std::to_string(*run.exit_status) : std::string()) + '\t' +
              (run.duration_ms ? std::to_string(*run.duration_ms) : std::string()) + '\t' +
-             Escape(run.command_line);
+             Escape(run.command_line) + '\t' + Escape(run.output);
   }
   return field;
 }
@@ -136,6 +138,7 @@ std::string HistoryJson(const std::vector<OperationEntry>& entries) {
       member["command_line"] = run.command_line;
       member["exit_status"] = run.exit_status ? nlohmann::ordered_json(*run.exit_status) : nullptr;
       member["duration_ms"] = run.duration_ms ? nlohmann::ordered_json(*run.duration_ms) : nullptr;
+      member["output"] = run.output;
       members.push_back(std::move(member));
     }
     object["members"] = std::move(members);
@@ -157,9 +160,14 @@ std::string HistoryTable(const std::vector<OperationEntry>& entries) {
     if (!e.version_after.empty()) {
       versions += (versions.empty() ? "" : " -> ") + e.version_after;
     }
+    // People read and type the dash form; the file keeps the colon form.
+    auto dash = [](std::string mac) {
+      if (mac.empty()) return std::string("-");
+      std::replace(mac.begin(), mac.end(), ':', '-');
+      return mac;
+    };
     out += Pad(e.started_at, 25) + Pad(std::string(RecordOutcomeName(e.outcome)), 12) +
-           Pad(e.operation, 13) + Pad(e.a_mac.empty() ? "-" : e.a_mac, 18) +
-           Pad(e.b_mac.empty() ? "-" : e.b_mac, 18) + versions + "\n";
+           Pad(e.operation, 13) + Pad(dash(e.a_mac), 18) + Pad(dash(e.b_mac), 18) + versions + "\n";
   }
   return out;
 }
@@ -193,6 +201,14 @@ std::string HistoryDetailsText(const OperationEntry& e) {
       }
       if (run.duration_ms) text += " (" + std::to_string(*run.duration_ms) + " ms)";
       text += "\n";
+      // What it printed, indented under its run.
+      std::size_t start = 0;
+      while (start < run.output.size()) {
+        std::size_t end = run.output.find('\n', start);
+        if (end == std::string::npos) end = run.output.size();
+        text += "      | " + run.output.substr(start, end - start) + "\n";
+        start = end + 1;
+      }
     }
   }
   if (!e.log.empty()) {
@@ -218,6 +234,25 @@ int RunHistoryCommand(const HistoryOptions& options, const HistoryCommand& comma
     return 1;
   }
   if (!history.notice().empty()) err << "history: " << history.notice() << "\n";
+  if (command.bridges) {
+    const auto bridges = history.store()->FindBridges();
+    if (!bridges) {
+      err << "history: " << history.store()->error() << "\n";
+      return 1;
+    }
+    switch (command.format) {
+      case HistoryFormat::kCsv:
+        out << BridgesCsv(*bridges);
+        break;
+      case HistoryFormat::kJson:
+        out << BridgesJson(*bridges);
+        break;
+      case HistoryFormat::kTable:
+        out << BridgesTable(*bridges);
+        break;
+    }
+    return out ? 0 : 1;
+  }
   const bool details = command.format != HistoryFormat::kTable;
   const auto entries = history.store()->Find(*filter, details);
   if (!entries) {

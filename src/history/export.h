@@ -13,7 +13,7 @@
 
 // One header line, then one line per record (RFC 4180 quoting; a field with a line break or a
 // quote is quoted). Member runs are one field, a line per run: "<start>\t<status>\t<duration
-// ms>\t<command line>"; the log is one field, a line per log line: "<time>\t<text>".
+// ms>\t<command line>\t<output>"; the log is one field, a line per log line: "<time>\t<text>".
 std::string HistoryCsv(const std::vector<OperationEntry>& entries);
 // An array of objects with the column names of the CSV; "members" and "log" are arrays of
 // objects. Bytes that are not UTF-8 are replaced by U+FFFD rather than refused.
@@ -35,6 +35,8 @@ struct HistoryCommand {
   std::string since;
   std::string outcome;
   HistoryFormat format = HistoryFormat::kTable;
+  // --bridges: one row per A target instead of the records (takes no filter).
+  bool bridges = false;
 };
 
 // Runs the command line's history request: reads the filter, opens the history and prints the

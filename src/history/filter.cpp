@@ -72,7 +72,7 @@ std::optional<HistoryFilter> ParseHistoryFilter(const std::string& mac, const st
   if (!mac.empty()) {
     const auto normal = NormalizeMacText(mac);
     if (!normal) {
-      error = "not a MAC address: \"" + mac + "\" (expected 00:01:40:0A:0B:0C)";
+      error = "not a MAC address: \"" + mac + "\" (expected 00-01-40-0A-0B-0C)";
       return std::nullopt;
     }
     filter.mac = *normal;

@@ -83,6 +83,7 @@ OperationRecord& OperationRecord::operator=(OperationRecord&& other) noexcept {
   log_seq_ = other.log_seq_;
   member_seq_ = other.member_seq_;
   member_running_ = other.member_running_;
+  member_output_ = std::move(other.member_output_);
   member_start_ = other.member_start_;
   suggested_ = other.suggested_;
   exceptions_at_start_ = other.exceptions_at_start_;
@@ -110,6 +111,7 @@ void OperationRecord::AddLogLine(const std::string& line) {
 void OperationRecord::MemberStarted(const std::string& command_line) {
   if (!recording()) return;
   member_running_ = true;
+  member_output_.Clear();
   member_start_ = std::chrono::steady_clock::now();
   Check(store_->AddMember(id_, ++member_seq_, UtcNow(), command_line));
 }
@@ -119,7 +121,13 @@ void OperationRecord::MemberEnded(std::int32_t status) {
   member_running_ = false;
   const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - member_start_);
-  Check(store_->EndMember(id_, member_seq_, status, duration.count()));
+  Check(store_->EndMember(id_, member_seq_, status, duration.count(), member_output_.Text()));
+  member_output_.Clear();
+}
+
+void OperationRecord::MemberOutput(std::string_view bytes) {
+  if (!recording() || !member_running_) return;
+  member_output_.Feed(bytes);
 }
 
 void OperationRecord::Set(RecordField field, const std::string& value) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/log.h"
+#include "history/member_output.h"
 #include "history/operation.h"
 #include "history/store.h"
 
@@ -81,6 +82,9 @@ class OperationRecord {
   // A member run: started, then ended with its status (the duration is measured here).
   void MemberStarted(const std::string& command_line);
   void MemberEnded(std::int32_t status);
+  // What the running member prints; kept (carriage returns applied, the newest 64 KiB) and
+  // written with its end.
+  void MemberOutput(std::string_view bytes);
 
   void SetInterface(const std::string& name, const std::string& ip);
   void SetMacs(const std::optional<MacAddress>& a_mac, const std::optional<MacAddress>& b_mac);
@@ -114,6 +118,7 @@ class OperationRecord {
   int log_seq_ = 0;
   int member_seq_ = 0;
   bool member_running_ = false;
+  MemberOutputText member_output_;
   std::chrono::steady_clock::time_point member_start_;
   Outcome suggested_ = Outcome::kSucceeded;
   int exceptions_at_start_ = 0;

@@ -38,6 +38,8 @@ struct MemberRun {
   std::string command_line;
   std::optional<std::int32_t> exit_status;  // empty while running or when the run was cut off
   std::optional<std::int64_t> duration_ms;
+  // What it printed, carriage returns applied, the newest 64 KiB (MemberOutputText).
+  std::string output;
   bool operator==(const MemberRun&) const = default;
 };
 

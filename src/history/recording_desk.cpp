@@ -37,7 +37,10 @@ void RecordingDesk::MemberStarted(const std::string& command_line, MemberControl
   inner_.MemberStarted(command_line, control);
 }
 
-void RecordingDesk::MemberOutput(std::string_view bytes) { inner_.MemberOutput(bytes); }
+void RecordingDesk::MemberOutput(std::string_view bytes) {
+  record_.MemberOutput(bytes);
+  inner_.MemberOutput(bytes);
+}
 
 void RecordingDesk::MemberEnded(std::int32_t status) {
   // The control is valid until this call returns; whether the user stopped the member is known

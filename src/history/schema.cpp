@@ -52,6 +52,10 @@ CREATE INDEX operations_a_mac ON operations(a_mac);
 CREATE INDEX operations_b_mac ON operations(b_mac);
 CREATE INDEX operations_open ON operations(id) WHERE outcome = 'open';
 )sql",
+      // Version 3: what each member run printed, as its terminal showed it (the newest 64 KiB).
+      R"sql(
+ALTER TABLE member_runs ADD COLUMN output TEXT NOT NULL DEFAULT '';
+)sql",
   };
   return steps;
 }

@@ -391,11 +391,12 @@ int HistoryStore::Prepare() {
       {"INSERT INTO log_lines (operation_id, seq, at, line) VALUES (?,?,?,?)", &add_log_},
       {"INSERT INTO member_runs (operation_id, seq, started_at, command_line) VALUES (?,?,?,?)",
        &add_member_},
-      {"UPDATE member_runs SET exit_status = ?, duration_ms = ? WHERE operation_id = ? AND seq = ?",
+      {"UPDATE member_runs SET exit_status = ?1, duration_ms = ?2, output = ?5 "
+       "WHERE operation_id = ?3 AND seq = ?4",
        &end_member_},
       {"UPDATE operations SET outcome = ?, ended_at = ? WHERE id = ?", &finish_},
       {"SELECT at, line FROM log_lines WHERE operation_id = ? ORDER BY seq", &log_of_},
-      {"SELECT started_at, command_line, exit_status, duration_ms FROM member_runs "
+      {"SELECT started_at, command_line, exit_status, duration_ms, output FROM member_runs "
        "WHERE operation_id = ? ORDER BY seq",
        &members_of_},
   };
@@ -456,12 +457,13 @@ bool HistoryStore::AddMember(std::int64_t id, int seq, const std::string& at,
 }
 
 bool HistoryStore::EndMember(std::int64_t id, int seq, std::int32_t status,
-                             std::int64_t duration_ms) {
+                             std::int64_t duration_ms, const std::string& output) {
   sqlite3_stmt* s = end_member_->Use();
   sqlite3_bind_int(s, 1, status);
   sqlite3_bind_int64(s, 2, duration_ms);
   sqlite3_bind_int64(s, 3, id);
   sqlite3_bind_int(s, 4, seq);
+  Bind(s, 5, output);
   return Step(s, "cannot write");
 }
 
@@ -632,7 +634,7 @@ bool HistoryStore::LoadDetails(OperationEntry& entry) {
   s = members_of_->Use();
   sqlite3_bind_int64(s, 1, entry.id);
   while ((code = sqlite3_step(s)) == SQLITE_ROW) {
-    MemberRun run{Text(s, 0), Text(s, 1), std::nullopt, std::nullopt};
+    MemberRun run{Text(s, 0), Text(s, 1), std::nullopt, std::nullopt, Text(s, 4)};
     if (sqlite3_column_type(s, 2) != SQLITE_NULL) run.exit_status = sqlite3_column_int(s, 2);
     if (sqlite3_column_type(s, 3) != SQLITE_NULL) run.duration_ms = sqlite3_column_int64(s, 3);
     entry.members.push_back(std::move(run));

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/bridges.h"
 #include "history/filter.h"
 #include "history/operation.h"
 #include "history/process_identity.h"
@@ -86,7 +87,8 @@ class HistoryStore {
                                      const ProcessIdentity& writer);
   bool AddLogLine(std::int64_t id, int seq, const std::string& at, const std::string& text);
   bool AddMember(std::int64_t id, int seq, const std::string& at, const std::string& command_line);
-  bool EndMember(std::int64_t id, int seq, std::int32_t status, std::int64_t duration_ms);
+  bool EndMember(std::int64_t id, int seq, std::int32_t status, std::int64_t duration_ms,
+                 const std::string& output = std::string());
   bool Set(std::int64_t id, RecordField field, const std::string& value);
   bool Finish(std::int64_t id, Outcome outcome, const std::string& ended_at);
 
@@ -100,6 +102,8 @@ class HistoryStore {
   // Adds the log lines and member runs to an entry read by Find.
   bool LoadDetails(OperationEntry& entry);
   std::optional<OperationEntry> Get(std::int64_t id);
+  // One row per A target address, in address order (bridges.cpp).
+  std::optional<std::vector<BridgeSummary>> FindBridges();
 
  private:
   explicit HistoryStore(std::string path);

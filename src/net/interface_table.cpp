@@ -82,6 +82,7 @@ int InterfaceTable::UpdateInterfaceStatus(std::optional<std::size_t> slot, Panel
     entry.IpAddress = adapter.ip;
     panel.found = true;
     panel.dhcp = adapter.dhcp;
+    panel.link = adapter.link;
     panel.caption = adapter.dhcp ? " <dynamic IP>: " : " <fixed IP>: ";
     if (entry.IpAddress == kNoAddress) {
       panel.caption += "  ----  Not Ready";

@@ -20,6 +20,7 @@ struct PanelState {
   // What the last lookup found: the slot's adapter, and whether DHCP addresses it.
   bool found = false;
   bool dhcp = false;
+  std::string link;  // the adapter's link state (AdapterRecord::link)
 };
 
 class InterfaceTable {

@@ -18,6 +18,8 @@ struct AdapterRecord {
   std::string name;            // the key a device is matched against
   bool dhcp = false;           // addressed by DHCP
   std::string ip = "0.0.0.0";  // first IPv4 address, "0.0.0.0" when none
+  // "up" (carrier present), "no carrier" (up, no cable or peer), "down"; empty when unknown.
+  std::string link;
 };
 
 class DeviceSource {

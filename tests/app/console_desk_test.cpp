@@ -255,6 +255,35 @@ INSTANTIATE_TEST_SUITE_P(
                       -(128 + SIGINT)}),
     ParamName());
 
+// The member time limit stops the programming member as Stop does, without the question (no box
+// opens), and the console says why it ended.
+TEST_F(ConsoleDeskTest, TheTimeLimitStopsTheProgrammingMemberWithoutAsking) {
+  home.WriteMember("program_flash.bat", "echo $$ > pid; echo 'Writing 10%'; sleep 1000");
+  desk.SetMemberTimeout(std::chrono::milliseconds(700));
+  bool asked = false;
+  auto* watch = new QTimer;
+  QObject::connect(watch, &QTimer::timeout, [&] {
+    if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      asked = true;
+      qobject_cast<QMessageBox*>(QApplication::activeModalWidget())
+          ->button(QMessageBox::No)
+          ->click();
+    }
+  });
+  watch->start(20);
+  const auto status = Run("program_flash.bat");
+  watch->stop();
+  delete watch;
+  EXPECT_FALSE(asked);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_LE(*status, -129);
+  EXPECT_THAT(Console().StatusLine()->text().toStdString(),
+              HasSubstr("program_flash.bat ran longer than the member time limit of 0.7 s"));
+  EXPECT_FALSE(Console().StopButton()->isEnabled());
+  EXPECT_THAT(LiveProcessesAfterSettling(ProcessKey::kGroup, MemberGroup(home.path() + "/pid")),
+              testing::IsEmpty());
+}
+
 TEST_F(ConsoleDeskTest, TheNextMemberClosesAConsoleLeftOpen) {
   // It fails only once its console has shown (or gives up after a minute).
   home.WriteMember("fail.bat",

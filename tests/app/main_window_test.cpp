@@ -235,11 +235,13 @@ TEST_F(WindowTest, RevealedPeGroupLiesInFrontOfTheDiagnosticLog) {
 TEST_F(WindowTest, LogChordKeepsTheDiagnosticTabAndLeavesOtherKeysToTheMemo) {
   Open();
   auto* memo = Find<QPlainTextEdit>("UpgradeLogMemo");
+  const QString opening = memo->toPlainText();
+  memo->moveCursor(QTextCursor::End);
   QTest::keyClick(memo, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
   EXPECT_TRUE(Find<QTabWidget>("PageControl1")->isTabVisible(1));
-  EXPECT_EQ(memo->toPlainText(), "");  // the chord is consumed
+  EXPECT_EQ(memo->toPlainText(), opening);  // the chord is consumed
   QTest::keyClicks(memo, "p");
-  EXPECT_EQ(memo->toPlainText(), "p");  // anything else is typed as usual
+  EXPECT_EQ(memo->toPlainText(), opening + "p");  // anything else is typed as usual
 }
 
 TEST_F(WindowTest, TabLeavesTheLogsInsteadOfTypingIntoThem) {

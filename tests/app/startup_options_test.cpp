@@ -98,6 +98,29 @@ TEST(StartupOptions, NoHistory) {
   }
 }
 
+TEST(StartupOptions, Demo) {
+  EXPECT_FALSE(ParseStartupOptions({"vor-upgrade"}).demo);
+  const StartupOptions demo = ParseStartupOptions({"vor-upgrade", "--demo", "--no-history"});
+  EXPECT_TRUE(demo.demo);
+  EXPECT_FALSE(demo.exit_status.has_value());
+  EXPECT_EQ(demo.home, std::nullopt);  // the folder is laid out later, once the start goes on
+}
+
+TEST(StartupOptions, MemberTimeout) {
+  EXPECT_EQ(ParseStartupOptions({"vor-upgrade"}).member_timeout, std::nullopt);
+  EXPECT_EQ(ParseStartupOptions({"vor-upgrade", "--member-timeout", "45"}).member_timeout,
+            std::chrono::milliseconds(45000));
+  EXPECT_EQ(ParseStartupOptions({"vor-upgrade", "--member-timeout=0.25"}).member_timeout,
+            std::chrono::milliseconds(250));
+  for (const char* value : {"0", "-1", "soon", "nan"}) {
+    const StartupOptions refused = ParseStartupOptions({"vor-upgrade", "--member-timeout", value});
+    EXPECT_EQ(refused.exit_status, 2) << value;
+    EXPECT_NE(refused.message.find("positive number of seconds"), std::string::npos) << value;
+  }
+  EXPECT_NE(ParseStartupOptions({"vor-upgrade", "--help"}).message.find("--member-timeout"),
+            std::string::npos);
+}
+
 TEST(StartupOptions, VersionIsTheProjectVersion) {
   // The package is versioned from project(); the window shows kUtilityVersion.
   EXPECT_EQ(std::string(kUtilityVersion).rfind(VOR_PROJECT_VERSION, 0), 0u);
@@ -325,10 +348,21 @@ TEST(StartupProgram, EarlyExits) {
     QString err;
   };
   const Case cases[] = {
-      {"exec \"$0\" --version", {}, 0, "vor-upgrade 2.7.3RC5\n", ""},
+      {"exec \"$0\" --version",
+       {},
+       0,
+       "vor-upgrade 2.7.3RC5 (kit Coax_4-20_1.0, firmware 2.7.3 Dec 21 2006 00:25:10)\n",
+       ""},
       {"exec \"$0\" --help", {}, 0, "-C, --home <DIR>", ""},
       {"exec \"$0\" --frobnicate", {}, 2, "", "Unknown option 'frobnicate'"},
       {"exec \"$0\" -C /nonexistent/bench", {}, 1, "", "cannot use the folder /nonexistent/bench"},
+      {"exec \"$0\" --demo -C /srv/bench", {}, 2, "", "--demo and --home exclude each other"},
+      // Nowhere to lay the demo out: said plainly before any window.
+      {"exec \"$0\" --demo",
+       {{"XDG_DATA_HOME", "relative"}, {"HOME", QString()}},
+       1,
+       "",
+       "no folder for the demo"},
       // No display: one plain line and status 1, not Qt's abort.
       {"exec \"$0\"", no_display, 1, "",
        "no display: set DISPLAY or WAYLAND_DISPLAY, or use the command-line front end\n"},

@@ -35,6 +35,10 @@ std::vector<std::string> WindowTest::LogLines(const char* memo) {
   std::vector<std::string> lines;
   if (text.isEmpty()) return lines;
   for (const QString& line : text.split('\n')) lines.push_back(line.toStdString());
+  // The window opens its logs with the toolchain folder; tests read what operations wrote after.
+  if (!lines.empty() && lines.front().rfind("toolchain: ", 0) == 0) {
+    lines.erase(lines.begin());
+  }
   return lines;
 }
 

@@ -36,6 +36,7 @@ class WindowTest : public testing::Test {
     return widget;
   }
   QPushButton* Button(const char* name) { return Find<QPushButton>(name); }
+  // The memo's lines after the opening "toolchain: DIR" line.
   std::vector<std::string> LogLines(const char* memo);
   void Click(const char* button);
 

@@ -215,7 +215,7 @@ TEST_F(CliBehaviourTest, QuestionsAreAskedOnATerminal) {
        "2\n",
        0,
        false,
-       "  2) 00:01:40:AB:CD:02"},
+       "  2) 00-01-40-AB-CD-02"},
   };
   for (const Case& c : cases) {
     LayOut(c.bench);

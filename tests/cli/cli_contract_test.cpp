@@ -183,7 +183,7 @@ std::vector<ContractCase> Cases() {
        {"diagnose", "-i", "lo"},
        2,
        {},
-       {"several B targets answer", "00:01:40:AB:CD:01", "00:01:40:AB:CD:02"},
+       {"several B targets answer", "00-01-40-AB-CD-01", "00-01-40-AB-CD-02"},
        {"get_stations.bat"},
        {"per_test.bat", "read.exe"}},
       {"diagnose_fails",

@@ -145,6 +145,54 @@ TEST_F(ConsoleWindowTest, TypedKeysReachTheMember) {
   EXPECT_EQ(member.input, "y\r");
 }
 
+// Ctrl+Shift+S in the terminal is the Stop button by keyboard: the same question for the
+// programming member, nothing sent to the member, and nothing at all once stopping.
+TEST_F(ConsoleWindowTest, StopChordDoesWhatTheButtonDoes) {
+  struct Case {
+    const char* command_line;
+    bool answer;
+    int stops;
+    std::size_t questions;
+  };
+  for (const Case& c : {Case{kQuery, false, 1, 0}, Case{kProgramming, false, 0, 1},
+                        Case{kProgramming, true, 1, 1}}) {
+    FakeMember run;
+    questions.clear();
+    answer = c.answer;
+    console.Begin(c.command_line, run);
+    QTest::keyClick(console.View(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(run.stops, c.stops) << c.command_line;
+    EXPECT_EQ(questions.size(), c.questions) << c.command_line;
+    EXPECT_EQ(console.StopButton()->isEnabled(), c.stops == 0) << c.command_line;
+    // Typed again while stopping: the disabled button does nothing, as a click would.
+    QTest::keyClick(console.View(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(run.stops, c.stops) << c.command_line;
+    EXPECT_EQ(run.input, "") << c.command_line;
+    console.End(c.stops ? -129 : 0);
+  }
+  // Plain Ctrl+S is the member's (XOFF).
+  FakeMember run;
+  console.Begin(kQuery, run);
+  QTest::keyClick(console.View(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(run.input, "\x13");
+  EXPECT_EQ(run.stops, 0);
+  console.End(0);
+}
+
+TEST_F(ConsoleWindowTest, TheButtonShowsItsChord) {
+  EXPECT_THAT(console.StopButton()->text().toStdString(), testing::HasSubstr("Ctrl+Shift+S"));
+}
+
+TEST_F(ConsoleWindowTest, TheStatusLineNamesTheToolchainFolderWhileAMemberRuns) {
+  console.SetToolchainFolder("/home/tech/bench");
+  console.Begin(kQuery, member);
+  EXPECT_EQ(console.StatusLine()->text(), "toolchain: /home/tech/bench");
+  QTest::mouseClick(console.StopButton(), Qt::LeftButton);
+  EXPECT_EQ(console.StatusLine()->text(), "Stopping...");
+  console.End(-129);
+  EXPECT_THAT(console.StatusLine()->text().toStdString(), testing::HasSubstr("status -129"));
+}
+
 TEST(ProgrammingCommandTest, RecognisesTheProgrammingMemberByItsName) {
   EXPECT_TRUE(IsProgrammingCommand(kProgramming));
   EXPECT_TRUE(IsProgrammingCommand("\"/a b/Kernel/PROGRAM_FLASH.BAT\" x"));

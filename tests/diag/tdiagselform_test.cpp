@@ -6,10 +6,17 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "support/recorder_desk.h"
@@ -145,6 +152,54 @@ TEST_F(TDiagSelFormTest, KeyboardStartsOnOkAndReturnPressesIt) {
   PressKey(Qt::Key_Return);
   EXPECT_EQ(dialog_.result(), QDialog::Accepted);
   EXPECT_EQ(DashForm(selected_), "00-01-40-DE-AD-02");
+}
+
+}  // namespace
+
+namespace {
+
+// A dark palette as desktop themes give it: light text on a dark window.
+QPalette DarkPalette() {
+  QPalette dark;
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    dark.setColor(group, QPalette::Window, QColor(0x35, 0x35, 0x35));
+    dark.setColor(group, QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    dark.setColor(group, QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
+    dark.setColor(group, QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+    dark.setColor(group, QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(group, QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
+  }
+  return dark;
+}
+
+// The ring of each station's radio button must stand out from the dark window, as its text does.
+TEST(TDiagSelFormPaletteTest, RadioRingsStandOutOnADarkPalette) {
+  std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+  ASSERT_NE(fusion, nullptr);
+  TDiagSelForm dialog(nullptr);
+  dialog.setPalette(DarkPalette());
+  dialog.AddItem("00:01:40:DE:AD:01");
+  auto* item = dialog.findChild<QRadioButton*>();
+  ASSERT_NE(item, nullptr);
+  item->setStyle(fusion.get());
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  const QImage image = dialog.grab().toImage();
+  QStyleOptionButton option;
+  option.initFrom(item);
+  const QRect ring = fusion->subElementRect(QStyle::SE_RadioButtonIndicator, &option, item)
+                         .translated(item->mapTo(&dialog, QPoint(0, 0)));
+  const int window = qGray(DarkPalette().color(QPalette::Window).rgb());
+  int contrast = 0;
+  for (int y = ring.top(); y <= ring.bottom(); ++y) {
+    for (int x = ring.left(); x <= ring.right(); ++x) {
+      contrast = std::max(contrast, std::abs(qGray(image.pixel(x, y)) - window));
+    }
+  }
+  EXPECT_GE(contrast, 60) << "the ring is drawn too close to the window's shade";
+  // The text keeps the palette's own colour.
+  EXPECT_EQ(item->palette().color(QPalette::WindowText), QColor(0xEE, 0xEE, 0xEE));
+  item->setStyle(nullptr);
 }
 
 }  // namespace

@@ -67,10 +67,13 @@ constexpr int kDiagnosticTabX = 120, kDiagnosticTabY = 13;
 constexpr int kSecondStationX = 70, kSecondStationY = 190;
 constexpr int kOkX = 221, kOkY = 276;
 
+// The lines of a copied text; a log's opening "toolchain: DIR" line is left out, so the lines are
+// those the operations wrote.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (!lines.empty() && lines.front().rfind("toolchain: ", 0) == 0) lines.erase(lines.begin());
   return lines;
 }
 
@@ -255,6 +258,7 @@ TEST_F(EndToEnd, GetVersionReadsTheTargetsVersionAndDeviceInformation) {
   EXPECT_THAT(Fields(kAmac), ElementsAre("00", "01", "40", "12", "34", "56"));
   ClickOnPage(kGetVersion);
   AnswerBox("Success");
+  EXPECT_THAT(Copy(kUpgradeLog), testing::StartsWith("toolchain: /"));
   EXPECT_THAT(Lines(Copy(kUpgradeLog)),
               ElementsAre("query target's MAC address :", "00:01:40:12:34:56", "Ok.",
                           "get target's version :", "2.7.2 Nov 02 2006 10:11:12", "Ok.",

@@ -34,8 +34,9 @@ std::vector<OperationEntry> AwkwardEntries() {
   download.version_before = "2.6.0 Nov 02 2005 10:00:00";
   download.hardware = "Coax_4-20_1.0";
   download.members = {
-      {"2026-12-12T12:00:01.000Z", "Kernel/program_flash.bat 198.51.100.2\t\"x\"", -105, 8012},
-      {"2026-12-12T12:00:09.000Z", "Kernel/read.exe C:\\path", std::nullopt, std::nullopt},
+      {"2026-12-12T12:00:01.000Z", "Kernel/program_flash.bat 198.51.100.2\t\"x\"", -105, 8012,
+       "Programming 100%\nerror\t-105, \"flash\"\\n\r\n"},
+      {"2026-12-12T12:00:09.000Z", "Kernel/read.exe C:\\path", std::nullopt, std::nullopt, ""},
   };
   download.log = {
       {"2026-12-12T12:00:00.100Z", "Start to upgrade 00-01-40-0A-0B-0C"},
@@ -142,9 +143,10 @@ OperationEntry EntryFromCsv(const std::vector<std::string>& header,
   e.pe = f["pe"];
   for (const std::string& line : Split(f["members"], '\n')) {
     const auto parts = Split(line, '\t');
-    EXPECT_THAT(parts, SizeIs(4)) << line;
-    if (parts.size() != 4) continue;
-    MemberRun run{Unescape(parts[0]), Unescape(parts[3]), std::nullopt, std::nullopt};
+    EXPECT_THAT(parts, SizeIs(5)) << line;
+    if (parts.size() != 5) continue;
+    MemberRun run{Unescape(parts[0]), Unescape(parts[3]), std::nullopt, std::nullopt,
+                  Unescape(parts[4])};
     if (!parts[1].empty()) run.exit_status = std::stoi(parts[1]);
     if (!parts[2].empty()) run.duration_ms = std::stoll(parts[2]);
     e.members.push_back(run);
@@ -179,7 +181,8 @@ OperationEntry EntryFromJson(const nlohmann::json& o) {
   }
   e.outcome = ParseOutcome(o.at("outcome").get<std::string>()).value_or(Outcome::kOpen);
   for (const auto& m : o.at("members")) {
-    MemberRun run{m.at("started_at"), m.at("command_line"), std::nullopt, std::nullopt};
+    MemberRun run{m.at("started_at"), m.at("command_line"), std::nullopt, std::nullopt,
+                  m.at("output")};
     if (!m.at("exit_status").is_null()) run.exit_status = m.at("exit_status").get<int>();
     if (!m.at("duration_ms").is_null()) run.duration_ms = m.at("duration_ms").get<std::int64_t>();
     e.members.push_back(run);
@@ -281,14 +284,16 @@ TEST_F(HistoryCommandTest, TableShowsOneLinePerRecord) {
   ASSERT_EQ(Run({}), 0) << err_.str();
   const std::string table = out_.str();
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 3) << table;
-  EXPECT_THAT(table, HasSubstr("succeeded   Download     00:01:40:0A:0B:0C"));
-  EXPECT_THAT(table, HasSubstr("failed      Diagnose     00:01:40:0A:0B:0D 00:01:40:0A:0B:0C"));
+  EXPECT_THAT(table, HasSubstr("succeeded   Download     00-01-40-0A-0B-0C"));
+  EXPECT_THAT(table, HasSubstr("failed      Diagnose     00-01-40-0A-0B-0D 00-01-40-0A-0B-0C"));
 }
 
 TEST_F(HistoryCommandTest, BadFilterWordIsRefusedBeforeReading) {
   EXPECT_EQ(Run({"", "last week", "", HistoryFormat::kJson}), 2);
   EXPECT_EQ(out_.str(), "");
   EXPECT_THAT(err_.str(), testing::StartsWith("history: not a date: \"last week\""));
+  EXPECT_EQ(Run({"00-01-40", "", "", HistoryFormat::kTable}), 2);
+  EXPECT_THAT(err_.str(), HasSubstr("(expected 00-01-40-0A-0B-0C)"));
 }
 
 TEST_F(HistoryCommandTest, ReadsEvenWhenRecordingIsOff) {

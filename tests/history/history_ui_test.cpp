@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabWidget>
 #include <QTableView>
 #include <algorithm>
 
@@ -38,7 +40,10 @@ INSERT INTO operations (id, started_at, ended_at, front_end, operation, a_mac, b
    '00:01:40:00:00:03', '', 'declined', '', '', '');
 INSERT INTO log_lines VALUES (1, 1, '2026-03-01T08:00:00.100Z', 'Start to upgrade, "quoted"'),
                              (1, 2, '2026-03-01T08:00:08.900Z', 'Ok.');
-INSERT INTO member_runs VALUES (1, 1, '2026-03-01T08:00:01.000Z', 'Kernel/program_flash.bat x', 0, 7500);
+INSERT INTO member_runs (operation_id, seq, started_at, command_line, exit_status, duration_ms,
+                         output)
+  VALUES (1, 1, '2026-03-01T08:00:01.000Z', 'Kernel/program_flash.bat x', 0, 7500,
+          'Erasing' || char(10) || 'Writing 100%' || char(10));
 )sql");
   }
 
@@ -102,7 +107,8 @@ TEST_F(HistoryDialogTest, SelectedRecordShowsItsDetailsAndTheSelectionFollowsASo
   EXPECT_THAT(details, HasSubstr("Operation: Download (window, record 1)"));
   EXPECT_THAT(details, HasSubstr("Version after: 2.7.3"));
   EXPECT_THAT(details, HasSubstr("Hardware: Coax_4-20_1.0"));
-  EXPECT_THAT(details, HasSubstr("Kernel/program_flash.bat x  -> 0 (7500 ms)"));
+  EXPECT_THAT(details, HasSubstr("Kernel/program_flash.bat x  -> 0 (7500 ms)\n"
+                                 "      | Erasing\n      | Writing 100%\n"));
   EXPECT_THAT(details, HasSubstr("Start to upgrade, \"quoted\""));
 
   table->horizontalHeader()->setSortIndicator(HistoryTableModel::kStarted, Qt::AscendingOrder);
@@ -139,6 +145,30 @@ TEST_F(HistoryDialogTest, WithRecordingOffTheDialogStillReads) {
   History off(HistoryOptions{false, history_.path()});
   HistoryDialog dialog(off);
   EXPECT_EQ(dialog.model().rowCount(), 3);
+}
+
+TEST_F(HistoryDialogTest, TheBridgesViewHasARowPerATargetAndLeadsToItsOperations) {
+  HistoryDialog dialog(history_);
+  auto* views = Child<QTabWidget>(dialog, "views");
+  views->setCurrentWidget(Child<QWidget>(dialog, "bridgesPage"));
+  const QStandardItemModel& bridges = dialog.bridgesModel();
+  ASSERT_EQ(bridges.rowCount(), 3);
+  auto cell = [&](int row, int column) { return bridges.item(row, column)->text().toStdString(); };
+  EXPECT_EQ(cell(0, HistoryDialog::kBridgeMac), "00-01-40-00-00-01");
+  EXPECT_EQ(cell(0, HistoryDialog::kBridgeVersion), "2.7.3");
+  EXPECT_EQ(cell(0, HistoryDialog::kBridgeOperation), "Download");
+  EXPECT_EQ(cell(0, HistoryDialog::kBridgeOutcome), "succeeded");
+  EXPECT_EQ(cell(0, HistoryDialog::kBridgeWhen), "2026-03-01 08:00:00");
+  EXPECT_EQ(cell(0, HistoryDialog::kBridgeCount), "1");
+  EXPECT_EQ(cell(1, HistoryDialog::kBridgeVersion), "-");  // a Diagnose reads no version
+  EXPECT_EQ(cell(2, HistoryDialog::kBridgeOutcome), "declined");
+  EXPECT_EQ(Child<QLabel>(dialog, "statusLabel")->text(), "3 bridges");
+
+  // A bridge's row leads to its operations, as A or as B target.
+  dialog.ShowBridgeOperations(0);
+  EXPECT_EQ(views->currentWidget(), Child<QWidget>(dialog, "operationsPage"));
+  EXPECT_EQ(Child<QLineEdit>(dialog, "macEdit")->text(), "00-01-40-00-00-01");
+  EXPECT_THAT(ShownIds(dialog), testing::UnorderedElementsAre(1, 2));
 }
 
 TEST(MemoMenuTest, ContextMenuGainsHistoryAndSaveLogAs) {

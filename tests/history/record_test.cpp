@@ -58,7 +58,10 @@ TEST(RecordTest, DownloadKeepsEveryStepWithVersionsBeforeAndAfter) {
     record.MemberEnded(0);
     record.SetHardware("Coax_4-20_1.0");
     record.MemberStarted("/home/t/Kernel/program_flash.bat 127.0.0.1 00-01-40-0A-0B-0C");
+    record.MemberOutput("Programming  10%\rProgramming 1");
+    record.MemberOutput("00%\r\nVerified.\r\n");
     record.MemberEnded(0);
+    record.MemberOutput("after the end: not the member's");
     log("Ok.");
     record.SetVersionAfter("2.7.3 Dec 21 2006 00:25:10");
     record.Finish(Outcome::kSucceeded);
@@ -89,6 +92,8 @@ TEST(RecordTest, DownloadKeepsEveryStepWithVersionsBeforeAndAfter) {
             "/home/t/Kernel/program_flash.bat 127.0.0.1 00-01-40-0A-0B-0C");
   EXPECT_EQ(entry->members[1].exit_status, 0);
   EXPECT_TRUE(entry->members[1].duration_ms.has_value());
+  EXPECT_EQ(entry->members[0].output, "");
+  EXPECT_EQ(entry->members[1].output, "Programming 100%\nVerified.\n");
 }
 
 // A record ended without Finish takes what its steps suggest; the strongest note wins whatever
@@ -142,6 +147,9 @@ TEST(RecordTest, RecordingOffOpensNothing) {
   OperationRecord record = history.Begin(WindowStart("Download"), notices.log());
   Lines memo;
   record.Wrap(memo.log())("Ok.");
+  record.MemberStarted("/home/t/Kernel/version.bat");
+  record.MemberOutput("2.7.3\n");
+  record.MemberEnded(0);
   record.Finish(Outcome::kSucceeded);
   EXPECT_FALSE(record.recording());
   EXPECT_THAT(memo.lines, ElementsAre("Ok."));

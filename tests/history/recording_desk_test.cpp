@@ -85,6 +85,19 @@ TEST_F(RecordedDownloadTest, SuccessKeepsVersionsMembersAndTheBox) {
                              std::string("Upgrade complete. Current Version is ") + kBuild)});
 }
 
+// What the programming member printed is kept as its terminal showed it: the progress line in its
+// last state, not every step of it.
+TEST_F(RecordedDownloadTest, TheMembersOutputIsKept) {
+  home_.WriteMember(
+      "program_flash.bat",
+      "printf 'Erasing\\r\\n'; for p in 10 50 100; do printf '\\rWriting %3d%%' $p; done;"
+      " printf '\\r\\nDone\\r\\n'");
+  const OperationEntry entry = RecordedDownload();
+  ASSERT_THAT(entry.members, SizeIs(6));
+  EXPECT_EQ(entry.members[2].output, "Erasing\nWriting 100%\nDone\n");
+  EXPECT_EQ(entry.members[0].output, "");
+}
+
 TEST_F(RecordedDownloadTest, FlashFailureKeepsTheStatus) {
   Member("program_flash.bat", -105);
   const OperationEntry entry = RecordedDownload();

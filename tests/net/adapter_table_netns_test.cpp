@@ -85,6 +85,32 @@ TEST_F(AdapterTableNetnsTest, AddressLifetimeDecidesTheMode) {
   }
 }
 
+// The link state as `interfaces` shows it: a veth has its carrier while its peer is up.
+TEST_F(AdapterTableNetnsTest, LinkStateFollowsTheFlags) {
+  struct Case {
+    const char* what;
+    const char* local;
+    const char* peer;
+    std::string link;
+  };
+  const Case cases[] = {
+      {"both ends up", "up", "up", "up"},
+      {"peer down", "up", "down", "no carrier"},
+      {"set down", "down", "up", "down"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(
+        namespaces_->Ip(namespaces_->peer(), {"link", "set", "dev", NetnsPair::kPeer, c.peer}));
+    ASSERT_TRUE(
+        namespaces_->Ip(namespaces_->local(), {"link", "set", "dev", NetnsPair::kLocal, c.local}));
+    const Lookup lookup = LookUpIn(namespaces_->local());
+    ASSERT_TRUE(lookup.record.has_value());
+    EXPECT_EQ(lookup.record->link, c.link);
+    EXPECT_EQ(lookup.panel.link, c.link);
+  }
+}
+
 TEST_F(AdapterTableNetnsTest, FirstAddressOfTheDumpIsShown) {
   ASSERT_TRUE(AddLocalAddress());
   ASSERT_TRUE(namespaces_->Ip(namespaces_->local(),

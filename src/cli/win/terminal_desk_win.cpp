@@ -38,7 +38,8 @@ std::optional<std::string> TerminalDesk::ReadAnswer() {
 int TerminalDesk::WaitForAny(const std::vector<WaitHandle>& handles, int timeout_ms) {
   std::vector<WaitHandle> all = handles;
   all.push_back(SignalHandle(signals_));
-  const int ready = win::WaitForAnyHandle(all, timeout_ms);
+  const int ready = win::WaitForAnyHandle(all, limit_.Clip(timeout_ms));
+  if (limit_.Check() && !members_.empty()) members_.back().timed_out = true;
   if (ready == static_cast<int>(handles.size())) {
     HandleSignals();
     return -1;

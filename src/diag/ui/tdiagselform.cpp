@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QMessageBox>
+#include <QPalette>
 #include <QRadioButton>
 #include <array>
 #include <cstdint>
@@ -15,6 +16,17 @@
 namespace {
 
 constexpr char kNoChoice[] = "Please select the B target (remote target)";
+
+// On a dark palette a style may draw the radio button's ring in a shade of the window colour
+// (Fusion: the window colour darkened), which vanishes against the dark window. The ring then
+// takes its shade from the text colour instead; the text and the background stay as they are.
+void KeepIndicatorVisible(QRadioButton* item, const QPalette& inherited) {
+  QPalette palette = inherited;
+  const QColor window = inherited.color(QPalette::Window);
+  const QColor text = inherited.color(QPalette::WindowText);
+  if (window.lightness() < text.lightness()) palette.setColor(QPalette::Window, text);
+  item->setPalette(palette);
+}
 
 }  // namespace
 
@@ -47,6 +59,7 @@ TDiagSelForm::~TDiagSelForm() = default;
 
 void TDiagSelForm::AddItem(const std::string& colon_text) {
   auto* item = new QRadioButton(QString::fromStdString(colon_text), ui_->RSelItems);
+  KeepIndicatorVisible(item, ui_->RSelItems->palette());
   items_->addButton(item, items_->buttons().size());
   ui_->RSelItemsLayout->addWidget(item);
 }

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 
+#include "history/bridges.h"
 #include "history/export.h"
 #include "ui_history_dialog.h"
 
@@ -68,6 +69,32 @@ HistoryDialog::HistoryDialog(History& history, QWidget* parent)
           &HistoryDialog::ShowDetails);
   connect(ui_->exportButton, &QPushButton::clicked, this, &HistoryDialog::ExportCsvClick);
   connect(ui_->closeButton, &QPushButton::clicked, this, &QDialog::accept);
+
+  bridges_ = new QStandardItemModel(0, kBridgeColumns, this);
+  bridges_->setHorizontalHeaderLabels({QStringLiteral("A target"), QStringLiteral("Last version"),
+                                       QStringLiteral("Last operation"), QStringLiteral("Outcome"),
+                                       QStringLiteral("When (UTC)"), QStringLiteral("Operations")});
+  ui_->bridgesTable->setModel(bridges_);
+  ui_->bridgesTable->verticalHeader()->hide();
+  ui_->bridgesTable->horizontalHeader()->setSortIndicator(kBridgeMac, Qt::AscendingOrder);
+  ui_->bridgesTable->horizontalHeader()->setStretchLastSection(true);
+  ui_->bridgesTable->horizontalHeader()->resizeSection(
+      kBridgeMac, metrics.horizontalAdvance(QStringLiteral("00-01-40-0A-0B-0C")) + padding);
+  ui_->bridgesTable->horizontalHeader()->resizeSection(
+      kBridgeVersion,
+      metrics.horizontalAdvance(QStringLiteral("2.7.3 Dec 21 2006 00:25:10")) + padding);
+  ui_->bridgesTable->horizontalHeader()->resizeSection(
+      kBridgeWhen, metrics.horizontalAdvance(QStringLiteral("2026-12-12 12:36:04")) + padding);
+  connect(ui_->bridgesTable, &QAbstractItemView::activated, this,
+          [this](const QModelIndex& index) { ShowBridgeOperations(index.row()); });
+  // The per-bridge query reads the whole file: only when the view is looked at.
+  connect(ui_->views, &QTabWidget::currentChanged, this, [this](int index) {
+    if (ui_->views->widget(index) == ui_->bridgesPage) {
+      RefreshBridges();
+    } else {
+      Refresh();
+    }
+  });
   Refresh();
 }
 
@@ -114,6 +141,46 @@ void HistoryDialog::Refresh() {
   ui_->statusLabel->setText(count == 1 ? QStringLiteral("1 record")
                                        : QStringLiteral("%1 records").arg(count));
   ui_->exportButton->setEnabled(count > 0);
+}
+
+void HistoryDialog::RefreshBridges() {
+  bridges_->removeRows(0, bridges_->rowCount());
+  if (!history_->Open()) {
+    ui_->statusLabel->setText(QStringLiteral("History not available: ") + Qs(history_->error()));
+    return;
+  }
+  const auto bridges = history_->store()->FindBridges();
+  if (!bridges) {
+    ui_->statusLabel->setText(Qs(history_->store()->error()));
+    return;
+  }
+  ui_->bridgesTable->setSortingEnabled(false);
+  for (const BridgeSummary& bridge : *bridges) {
+    QList<QStandardItem*> row;
+    row << new QStandardItem(Qs(bridge.a_mac))
+        << new QStandardItem(Qs(bridge.last_version.empty() ? "-" : bridge.last_version))
+        << new QStandardItem(Qs(bridge.last_operation))
+        << new QStandardItem(Qs(std::string(RecordOutcomeName(bridge.last_outcome))))
+        << new QStandardItem(
+               Qs(bridge.last_at).replace(QLatin1Char('T'), QLatin1Char(' ')).left(19));
+    auto* count = new QStandardItem;
+    count->setData(QVariant::fromValue<qlonglong>(bridge.operations), Qt::DisplayRole);
+    row << count;
+    bridges_->appendRow(row);
+  }
+  ui_->bridgesTable->setSortingEnabled(true);
+  ui_->statusLabel->setText(bridges->size() == 1
+                                ? QStringLiteral("1 bridge")
+                                : QStringLiteral("%1 bridges").arg(bridges->size()));
+}
+
+void HistoryDialog::ShowBridgeOperations(int row) {
+  const QStandardItem* mac = bridges_->item(row, kBridgeMac);
+  if (!mac) return;
+  ui_->sinceCheck->setChecked(false);
+  ui_->outcomeCombo->setCurrentIndex(0);
+  ui_->macEdit->setText(mac->text());
+  ui_->views->setCurrentWidget(ui_->operationsPage);
 }
 
 void HistoryDialog::ShowDetails() {

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The History dialog: the recorded operations in a table sortable by any column and filtered by
-// MAC, start date and outcome, the selected record's details, and CSV export.
+// MAC, start date and outcome, the selected record's details, and CSV export; a second view with
+// one row per A target (its last version, last operation and outcome, when, how many).
 #pragma once
 
 #include <QDialog>
+#include <QStandardItemModel>
 #include <memory>
 #include <optional>
 
@@ -30,6 +32,22 @@ class HistoryDialog final : public QDialog {
   QString ExportCsvTo(const QString& path);
   const HistoryTableModel& model() const { return *model_; }
 
+  // The Bridges view: read again from the file.
+  void RefreshBridges();
+  const QStandardItemModel& bridgesModel() const { return *bridges_; }
+  // Columns of the Bridges view.
+  enum BridgeColumn {
+    kBridgeMac,
+    kBridgeVersion,
+    kBridgeOperation,
+    kBridgeOutcome,
+    kBridgeWhen,
+    kBridgeCount,
+    kBridgeColumns
+  };
+  // Shows the operations of the bridge in `row` of the Bridges view (a double click).
+  void ShowBridgeOperations(int row);
+
  private:
   std::optional<HistoryFilter> CurrentFilter(QString& problem) const;
   void ShowDetails();
@@ -39,4 +57,5 @@ class HistoryDialog final : public QDialog {
   std::unique_ptr<History> reader_;  // only when the front end's history is off
   History* history_;
   HistoryTableModel* model_;
+  QStandardItemModel* bridges_;
 };

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The two history items of the log memos' context menu.
+// The items the window adds to the log memos' context menu.
 #include "history/ui/memo_menu.h"
 
 #include <QFile>
@@ -9,6 +9,11 @@
 #include <QPlainTextEdit>
 
 QMenu* MemoContextMenu(QPlainTextEdit* memo, const std::function<void()>& open_history) {
+  return MemoContextMenu(memo, MemoMenuItems{open_history, {}, {}, {}});
+}
+
+QMenu* MemoContextMenu(QPlainTextEdit* memo, const MemoMenuItems& items) {
+  const std::function<void()>& open_history = items.open_history;
   QMenu* menu = memo->createStandardContextMenu();
   menu->addSeparator();
   QAction* history = menu->addAction(QStringLiteral("History..."));
@@ -24,14 +29,31 @@ QMenu* MemoContextMenu(QPlainTextEdit* memo, const std::function<void()>& open_h
     const QString error = SaveLogTo(memo, path);
     if (!error.isEmpty()) QMessageBox::warning(memo, QStringLiteral("Save Log As"), error);
   });
+  if (items.change_folder) {
+    menu->addSeparator();
+    QAction* folder = menu->addAction(QStringLiteral("Toolchain folder..."));
+    folder->setEnabled(!items.folder_enabled || items.folder_enabled());
+    QObject::connect(folder, &QAction::triggered, memo,
+                     [change = items.change_folder] { change(); });
+  }
+  if (items.member_time_limit) {
+    QAction* limit = menu->addAction(QStringLiteral("Member time limit..."));
+    limit->setEnabled(!items.folder_enabled || items.folder_enabled());
+    QObject::connect(limit, &QAction::triggered, memo,
+                     [change = items.member_time_limit] { change(); });
+  }
   return menu;
 }
 
 void AddHistoryItems(QPlainTextEdit* memo, std::function<void()> open_history) {
+  AddMemoItems(memo, MemoMenuItems{std::move(open_history), {}, {}, {}});
+}
+
+void AddMemoItems(QPlainTextEdit* memo, MemoMenuItems items) {
   memo->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(memo, &QWidget::customContextMenuRequested, memo,
-                   [memo, open_history = std::move(open_history)](const QPoint& at) {
-                     QMenu* menu = MemoContextMenu(memo, open_history);
+                   [memo, items = std::move(items)](const QPoint& at) {
+                     QMenu* menu = MemoContextMenu(memo, items);
                      menu->setAttribute(Qt::WA_DeleteOnClose);
                      menu->popup(memo->viewport()->mapToGlobal(at));
                    });

@@ -52,6 +52,7 @@ std::optional<std::vector<AdapterRecord>> LinuxAdapterSource::Adapters() {
   for (const NetlinkInterface& link : *links_) {
     AdapterRecord record;
     record.name = link.name;
+    record.link = LinkState(link.flags);
     if (!link.addresses.empty()) record.ip = link.addresses.front().ip;
     record.dhcp = Leased(link) || served_.Serves(link.name);
     // Asked last, and only for an interface still waiting for an address: a lease already shows

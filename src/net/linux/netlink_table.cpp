@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <linux/if_addr.h>
 #include <linux/rtnetlink.h>
+#include <net/if.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -47,6 +48,16 @@ bool SendDumpRequest(int fd, std::uint16_t type, unsigned char family, std::uint
   }
 }
 
+}  // namespace
+
+std::string LinkState(unsigned flags) {
+  if (!(flags & IFF_UP)) return "down";
+  if (!(flags & IFF_RUNNING)) return "no carrier";
+  return "up";
+}
+
+namespace {
+
 void TakeLink(const nlmsghdr& message, std::vector<NetlinkInterface>& links) {
   if (message.nlmsg_type != RTM_NEWLINK || message.nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) {
     return;
@@ -54,6 +65,7 @@ void TakeLink(const nlmsghdr& message, std::vector<NetlinkInterface>& links) {
   const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(&message));
   NetlinkInterface link;
   link.index = info->ifi_index;
+  link.flags = info->ifi_flags;
   int length = static_cast<int>(IFLA_PAYLOAD(&message));
   for (const rtattr* attr = IFLA_RTA(info); RTA_OK(attr, length); attr = RTA_NEXT(attr, length)) {
     if (attr->rta_type != IFLA_IFNAME) continue;

@@ -20,8 +20,13 @@ struct NetlinkAddress {
 struct NetlinkInterface {
   int index = 0;
   std::string name;
+  unsigned flags = 0;                     // IFF_UP, IFF_RUNNING, IFF_LOWER_UP...
   std::vector<NetlinkAddress> addresses;  // IPv4 only, in the order the kernel dumps them
 };
+
+// A link's state from its flags, as `interfaces` shows it: "down" (not up), "no carrier" (up but
+// not running: no cable, no peer), "up".
+std::string LinkState(unsigned flags);
 
 enum class DumpOutcome { kDone, kInterrupted, kFailed };
 
