@@ -3,7 +3,8 @@
 // appends "<own name>|<working directory>|<arg>|<arg>..." to calls.log beside itself and exits with
 // the status in <own name>.status beside itself (0 without one). With "--hold MARK RELEASE FILE" it
 // first writes its process id to MARK, then waits until RELEASE exists (a minute at most) and
-// creates FILE: a test knows when it runs, and can tell afterwards whether it was stopped.
+// creates FILE: a test knows when it runs, and can tell afterwards whether it was stopped. With
+// "--touch-after MS FILE" it sleeps MS milliseconds and then creates FILE.
 #include <windows.h>
 
 #include <cstdlib>
@@ -52,6 +53,11 @@ int wmain(int argc, wchar_t** argv) {
       ::Sleep(20);
     }
     std::ofstream touched(fs::path(argv[4]), std::ios::binary);
+    touched << "still running\r\n";
+  }
+  if (argc == 4 && std::wstring(argv[1]) == L"--touch-after") {
+    ::Sleep(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
+    std::ofstream touched(fs::path(argv[3]), std::ios::binary);
     touched << "still running\r\n";
   }
   std::ifstream status_file(folder / (me.filename().wstring() + L".status"));
