@@ -24,3 +24,26 @@ run_windows_tests() {
     2>/dev/null || true
   return $status
 }
+
+# run_windows_installer_tests [DIR]: builds the installer (scripts/build-windows's steps) into DIR
+# (build/test-windows-installer), installs it silently into a fresh Wine prefix and checks the
+# files, the uninstall entry, both programs' --version, the window started on a virtual X server
+# (its history file made, closed like a user closes it) and the silent uninstall. Status 0 when
+# green; skipped (status 0, with a message) when Qt for Windows cannot be built here.
+run_windows_installer_tests() {
+  local dir=${1:-$ROOT/build/test-windows-installer} status=0
+  source "$ROOT/scripts/lib/windows-installer.sh"
+  if ! { windows_qt && windows_vterm && windows_sqlite; } >/dev/null; then
+    echo "Windows installer tests SKIPPED: Qt, libvterm or SQLite for Windows could not be built" \
+      "(scripts/lib/qt-windows.sh; see its messages above)"
+    return 0
+  fi
+  (
+    unset DISPLAY WAYLAND_DISPLAY
+    windows_release_build "$dir" &&
+      windows_stage "$dir" "$dir/stage" &&
+      windows_installer "$dir/stage" "$dir/setup.exe" &&
+      "$ROOT/tests/win/installer_test.sh" "$dir/setup.exe" "$dir/stage" "$dir/installer-test"
+  ) || status=1
+  return $status
+}
