@@ -60,7 +60,8 @@ windows_stage() {
 # windows_nsis_lists STAGE OUT: files.nsh (every staged file) and unfiles.nsh (their removal,
 # folders deepest first) for installer.nsi.
 windows_nsis_lists() {
-  local stage=$1 out=$2 path rel win
+  local stage out path rel win
+  stage=$(realpath "$1") out=$2
   : >"$out/files.nsh"
   : >"$out/unfiles.nsh"
   while IFS= read -r folder; do

@@ -42,8 +42,8 @@ run_windows_installer_tests() {
     unset DISPLAY WAYLAND_DISPLAY
     windows_release_build "$dir" &&
       windows_stage "$dir" "$dir/stage" &&
-      windows_installer "$dir/stage" "$dir/setup.exe" &&
-      "$ROOT/tests/win/installer_test.sh" "$dir/setup.exe" "$dir/stage" "$dir/installer-test"
+      windows_installer "$dir/stage" "$dir/vor-upgrade-test-windows-x64.exe" &&
+      "$ROOT/tests/win/installer_test.sh" "$dir/vor-upgrade-test-windows-x64.exe" "$dir/stage" "$dir/installer-test"
   ) || status=1
   return $status
 }
