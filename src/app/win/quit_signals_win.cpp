@@ -64,7 +64,9 @@ class SessionEndFilter : public QAbstractNativeEventFilter {
     if (msg->message == WM_QUERYENDSESSION) {
       // Agree to end and start quitting now, while the system still waits for the answers.
       PostQuit();
-      *result = TRUE;
+      // Qt's event dispatcher filters the messages it takes from the queue without a result;
+      // the window procedure's filter has one.
+      if (result) *result = TRUE;
       return true;
     }
     if (msg->message == WM_ENDSESSION && msg->wParam) {
@@ -78,7 +80,7 @@ class SessionEndFilter : public QAbstractNativeEventFilter {
       while (!deadline.hasExpired() && AnyWindowVisible()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
       }
-      *result = 0;
+      if (result) *result = 0;
       return true;
     }
     return false;
