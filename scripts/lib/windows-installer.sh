@@ -6,8 +6,6 @@
 
 source "$ROOT/scripts/lib/qt-windows.sh"
 
-VOR_MINGW_BIN=/usr/lib/gcc/x86_64-w64-mingw32
-
 # windows_release_build DIR: configures and builds both programs into DIR (Release; -O2, as -O3
 # makes GCC 12 warn falsely inside libstdc++'s string copies).
 windows_release_build() {

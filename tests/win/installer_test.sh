@@ -104,7 +104,9 @@ if command -v Xvfb >/dev/null; then
   done
   DISPLAY=":$number" xwininfo -root -tree | grep -q '"VOR Firmware Upgrade Utility Version' ||
     fail "the window never showed"
-  command -v import >/dev/null && DISPLAY=":$number" import -window root "$work/window.png" || true
+  if command -v import >/dev/null; then
+    DISPLAY=":$number" import -window root "$work/window.png" || true
+  fi
   # taskkill without /F posts WM_CLOSE to the program's windows, as Windows does at a user's
   # request; the window then ends on its own with status 0.
   DISPLAY=":$number" "$wine" taskkill /im vor-upgrade.exe >/dev/null 2>&1 || fail "taskkill refused"
