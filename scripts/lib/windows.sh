@@ -24,3 +24,34 @@ run_windows_tests() {
     2>/dev/null || true
   return $status
 }
+
+# run_windows_installer_tests [DIR]: builds the installer (scripts/build-windows's steps) into DIR
+# (build/test-windows-installer), installs it silently into a fresh Wine prefix and checks the
+# files, the uninstall entry, both programs' --version, the window started on a virtual X server
+# (its history file made, closed like a user closes it) and the silent uninstall; then the window's
+# Windows-only tests (tests/win/window_win_test.cpp) on Qt's offscreen platform. Status 0 when
+# green; skipped (status 0, with a message) when Qt for Windows cannot be built here.
+run_windows_installer_tests() {
+  local dir=${1:-$ROOT/build/test-windows-installer} status=0
+  source "$ROOT/scripts/lib/windows-installer.sh"
+  if ! { windows_qt && windows_vterm && windows_sqlite; } >/dev/null; then
+    echo "Windows installer tests SKIPPED: Qt, libvterm or SQLite for Windows could not be built" \
+      "(scripts/lib/qt-windows.sh; see its messages above)"
+    return 0
+  fi
+  (
+    unset DISPLAY WAYLAND_DISPLAY
+    windows_release_build "$dir" &&
+      windows_stage "$dir" "$dir/stage" &&
+      windows_installer "$dir/stage" "$dir/vor-upgrade-test-windows-x64.exe" &&
+      "$ROOT/tests/win/installer_test.sh" "$dir/vor-upgrade-test-windows-x64.exe" "$dir/stage" \
+        "$dir/installer-test" &&
+      # The window's Windows-only parts on Qt's offscreen platform, built beside the release.
+      configure "$dir" -DVOR_WINDOWS_TESTS=ON -DVOR_WINEPREFIX="$dir/wine-prefix" &&
+      cmake --build "$dir" --target window_win_test -- -j"${VOR_WINDOWS_JOBS:-2}" &&
+      ctest --test-dir "$dir" -R '^win_window_win_test$' --output-on-failure --timeout 300
+  ) || status=1
+  WINEPREFIX="$dir/wine-prefix" "$(command -v wineserver || echo /usr/lib/wine/wineserver)" -k \
+    2>/dev/null || true
+  return $status
+}

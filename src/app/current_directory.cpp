@@ -20,8 +20,10 @@ std::optional<std::string> CurrentDirectoryProblem() {
     }
     return "the current directory cannot be read: " + error.message();
   }
+#ifndef _WIN32  // Windows' access() knows no X_OK; a folder that exists can be entered
   if (access(".", R_OK | X_OK) != 0) {
     return "the current directory " + cwd.string() + " cannot be read: " + std::strerror(errno);
   }
+#endif
   return std::nullopt;
 }

@@ -36,11 +36,15 @@ bool ShouldDisableBusAutolaunch(const EnvLookup& env,
 }
 
 void AvoidBusAutolaunch() {
+#ifdef _WIN32
+  // Windows has no session bus: nothing to launch.
+#else
   const auto exists = [](const std::string& path) { return ::access(path.c_str(), F_OK) == 0; };
   const auto writable = [](const std::string& path) { return ::access(path.c_str(), W_OK) == 0; };
   if (ShouldDisableBusAutolaunch(ProcessEnvironment(), exists, writable)) {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   }
+#endif
 }
 
 std::optional<std::string> NoDisplayMessage(const std::vector<std::string>& qt_arguments,

@@ -24,12 +24,29 @@
 #include "common/standard_streams.h"
 #include "demo/demo_kernel.h"
 #include "history/history.h"
+#ifdef _WIN32
+#include "app/win/parent_console.h"
+#endif
+
+namespace {
+
+// Where texts printed before the window go. A Windows window program has no console of its own:
+// it borrows its parent's only when it has something to say (attached from the start, a Ctrl+C
+// typed there for another program would end the window too).
+std::ostream& Out(bool error) {
+#ifdef _WIN32
+  UseParentConsole();
+#endif
+  return error ? std::cerr : std::cout;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   EnsureStandardStreams();
   StartupOptions options = ParseStartupOptions(std::vector<std::string>(argv, argv + argc));
   if (options.exit_status) {
-    (*options.exit_status == kExitOk ? std::cout : std::cerr) << options.message << '\n';
+    Out(*options.exit_status != kExitOk) << options.message << '\n';
     return *options.exit_status;
   }
   std::vector<std::string> opening_lines;
@@ -44,17 +61,18 @@ int main(int argc, char** argv) {
   }
   if (options.home) {
     if (std::optional<std::string> problem = EnterFolder(*options.home)) {
-      std::cerr << kProgramName << ": " << *problem << '\n';
+      Out(true) << kProgramName << ": " << *problem << '\n';
       return kExitFailure;
     }
     if (!HoldsKernel(".")) {
-      std::cerr << kProgramName << ": warning: " << *options.home << " holds no Kernel folder\n";
+      Out(true) << kProgramName << ": warning: " << *options.home << " holds no Kernel folder\n";
     }
   }
   if (std::optional<std::string> problem = CurrentDirectoryProblem()) {
-    std::cerr << kProgramName << ": " << *problem << '\n';
+    Out(true) << kProgramName << ": " << *problem << '\n';
     return kExitFailure;
   }
+#ifndef _WIN32
   // Qt would abort with a core dump; say plainly what is missing instead.
   if (std::optional<std::string> problem =
           NoDisplayMessage(options.qt_arguments, ProcessEnvironment())) {
@@ -63,6 +81,7 @@ int main(int argc, char** argv) {
   }
 
   AvoidBusAutolaunch();
+#endif
 
   std::vector<char*> qt_argv;
   for (std::string& arg : options.qt_arguments) qt_argv.push_back(arg.data());

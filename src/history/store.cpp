@@ -55,7 +55,12 @@ std::string MakeFolders(const std::string& folder) {
       if (!S_ISDIR(info.st_mode)) return "cannot create folder " + partial + ": not a folder";
       continue;
     }
+#ifdef _WIN32
+    // The folder inherits the user's profile permissions (local application data).
+    if (mkdir(partial.c_str()) != 0 && errno != EEXIST) {
+#else
     if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+#endif
       return "cannot create folder " + partial + ": " + std::strerror(errno);
     }
   }
