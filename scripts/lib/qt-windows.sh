@@ -349,17 +349,28 @@ vor_compile_static() {
 # Its functions carry a visibility attribute that PE files do not have; GCC says so for each.
 VOR_VTERM_CFLAGS="-std=c99 -O2 -Wno-attributes"
 
-windows_vterm_prefix() {
+# vor_library_prefix NAME PACKAGE CFLAGS: the cache folder of a static library built for Windows
+# from the source of the installed Debian PACKAGE with CFLAGS.
+vor_library_prefix() {
   local version
-  version=$(vor_source_version libvterm-dev) || return 1
-  echo "$(windows_cache_dir)/libvterm-${version#*:}-mingw-$(echo "$VOR_VTERM_CFLAGS" | vor_short_hash)"
+  version=$(vor_source_version "$2") || return 1
+  echo "$(windows_cache_dir)/$1-${version#*:}-mingw-$(echo "$3" | vor_short_hash)"
 }
+
+# vor_upstream_version PACKAGE: the upstream part of the installed PACKAGE's source version.
+vor_upstream_version() {
+  local version
+  version=$(vor_source_version "$1") || return 1
+  version=${version#*:}
+  echo "${version%-*}"
+}
+
+windows_vterm_prefix() { vor_library_prefix libvterm libvterm-dev "$VOR_VTERM_CFLAGS"; }
 
 vor_vterm_build() {
   local prefix=$1 work=$2 version upstream
   version=$(vor_source_version libvterm-dev) || return 1
-  upstream=${version#*:}
-  upstream=${upstream%-*}
+  upstream=$(vor_upstream_version libvterm-dev) || return 1
   vor_fetch_source libvterm "$version" "$work" || return 1
   rm -rf "$work/build" "$prefix"
   vor_compile_static "$work/build" vterm "$work/src/include" "$VOR_VTERM_CFLAGS" \
@@ -391,17 +402,12 @@ VOR_SQLITE_CFLAGS="-O2 -fno-strict-aliasing -DSQLITE_SECURE_DELETE -DSQLITE_ENAB
   -DSQLITE_ENABLE_SESSION -DSQLITE_ENABLE_STMTVTAB -DSQLITE_MAX_VARIABLE_NUMBER=250000
   -DSQLITE_OMIT_LOAD_EXTENSION"
 
-windows_sqlite_prefix() {
-  local version
-  version=$(vor_source_version libsqlite3-dev) || return 1
-  echo "$(windows_cache_dir)/sqlite3-${version#*:}-mingw-$(echo "$VOR_SQLITE_CFLAGS" | vor_short_hash)"
-}
+windows_sqlite_prefix() { vor_library_prefix sqlite3 libsqlite3-dev "$VOR_SQLITE_CFLAGS"; }
 
 vor_sqlite_build() {
   local prefix=$1 work=$2 version upstream
   version=$(vor_source_version libsqlite3-dev) || return 1
-  upstream=${version#*:}
-  upstream=${upstream%-*}
+  upstream=$(vor_upstream_version libsqlite3-dev) || return 1
   # SQLite's configure and make take any blank in a path for two words.
   case $work in *[[:space:]]*)
     vor_log "SQLite's own build cannot work in '$work': choose a cache folder without blanks" \

@@ -37,6 +37,8 @@ run_windows_installer_tests() {
   if ! { windows_qt && windows_vterm && windows_sqlite; } >/dev/null; then
     echo "Windows installer tests SKIPPED: Qt, libvterm or SQLite for Windows could not be built" \
       "(scripts/lib/qt-windows.sh; see its messages above)"
+    # In CI a skip would hide a missing step: it fails the run there.
+    [ "${VOR_REQUIRE_ROOT_TESTS:-}" = 1 ] && return 1
     return 0
   fi
   (
