@@ -5,7 +5,11 @@
 #include <sqlite3.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -72,6 +76,37 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+#ifdef _WIN32
+// On Windows the history lives in the user's own local application data, which the profile's
+// access rules keep to the user; what is checked is that the folder is a folder and the file a
+// regular file (created here when it is missing).
+std::string CheckFolder(const std::string& path) {
+  const std::string folder = FolderOf(path).empty() ? "." : FolderOf(path);
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) {
+    return "cannot use " + path + ": its folder " + folder + ": " + std::strerror(errno);
+  }
+  if (!S_ISDIR(info.st_mode)) return "cannot use " + path + ": its folder " + folder + " is not a folder";
+  return {};
+}
+
+std::string CheckFile(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT) return "cannot use " + path + ": " + std::strerror(errno);
+    const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd >= 0) {
+      _close(fd);
+      return {};
+    }
+    if (errno != EEXIST || stat(path.c_str(), &info) != 0) {
+      return "cannot create " + path + ": " + std::strerror(errno);
+    }
+  }
+  if (!S_ISREG(info.st_mode)) return "cannot use " + path + ": not a regular file";
+  return {};
+}
+#else
 // The history's own folder: only the user may change what is in it, so nobody else can put a link
 // at the file's name between the checks below and SQLite's open.
 std::string CheckFolder(const std::string& path) {
@@ -106,7 +141,7 @@ std::string CheckFile(const std::string& path) {
   if (info.st_uid != geteuid()) return "cannot use " + path + ": owned by another user";
   return {};
 }
-
+#endif
 
 bool Exists(const std::string& path) {
   struct stat info {};
