@@ -7,10 +7,6 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
-class QPlainTextEdit;
-class QComboBox;
-class QWidget;
 
 namespace Ui {
 class TMainForm;

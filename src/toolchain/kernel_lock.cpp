@@ -4,9 +4,11 @@
 
 #include <ctime>
 #include <sstream>
+#include <utility>
 
 #include "common/desk.h"
 #include "common/log.h"
+#include "toolchain/files.h"
 #include "toolchain/kernel_lock_text.h"
 
 namespace {
@@ -29,6 +31,14 @@ std::string ClockText(std::int64_t since) {
 }
 
 }  // namespace
+
+// The lock file's place and the holder's name are the same on every platform; taking and releasing
+// are the backends'.
+KernelLock::KernelLock(std::string kernel_path, std::string program)
+    : path_(std::move(kernel_path) + files::kSeparator + kKernelLockName),
+      program_(std::move(program)) {}
+
+KernelLock::~KernelLock() { Release(); }
 
 std::string KernelLockText(const KernelLockHolder& holder) {
   return holder.program + "\n" + std::to_string(holder.pid) + "\n" + std::to_string(holder.since) +

@@ -15,12 +15,6 @@
 #include "toolchain/kernel_lock.h"
 #include "toolchain/kernel_lock_text.h"
 
-KernelLock::KernelLock(std::string kernel_path, std::string program)
-    : path_(std::move(kernel_path) + files::kSeparator + kKernelLockName),
-      program_(std::move(program)) {}
-
-KernelLock::~KernelLock() { Release(); }
-
 KernelLock::Attempt KernelLock::TryTake() {
   if (taken_) return Attempt::kTaken;
   if (handle_ < 0) {

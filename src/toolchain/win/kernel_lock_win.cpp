@@ -23,12 +23,6 @@ std::string ErrorText(DWORD code) {
 
 }  // namespace
 
-KernelLock::KernelLock(std::string kernel_path, std::string program)
-    : path_(std::move(kernel_path) + files::kSeparator + kKernelLockName),
-      program_(std::move(program)) {}
-
-KernelLock::~KernelLock() { Release(); }
-
 KernelLock::Attempt KernelLock::TryTake() {
   if (taken_) return Attempt::kTaken;
   if (handle_ == -1) {
