@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "history/csv_cells.h"
 #include "history/store.h"
 
 namespace {
@@ -38,16 +39,6 @@ std::string ColumnText(sqlite3_stmt* s, int column) {
 std::string DashForm(std::string mac) {
   std::replace(mac.begin(), mac.end(), ':', '-');
   return mac;
-}
-
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
 }
 
 std::string Pad(const std::string& text, std::size_t width) {
@@ -101,10 +92,7 @@ std::string BridgesTable(const std::vector<BridgeSummary>& bridges) {
 }
 
 std::string BridgesCsv(const std::vector<BridgeSummary>& bridges) {
-  std::string out;
-  const auto& columns = BridgesColumns();
-  for (std::size_t i = 0; i < columns.size(); ++i) out += (i ? "," : "") + columns[i];
-  out += "\r\n";
+  std::string out = CsvHeader(BridgesColumns());
   for (const BridgeSummary& b : bridges) {
     out += CsvField(b.a_mac) + "," + CsvField(b.last_version) + "," + CsvField(b.last_operation) +
            "," + std::string(RecordOutcomeName(b.last_outcome)) + "," + CsvField(b.last_at) + "," +

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "history/bridges.h"
+#include "history/csv_cells.h"
 #include "history/filter.h"
 
 namespace {
@@ -31,21 +32,6 @@ std::vector<std::pair<std::string, std::string>> Scalars(const OperationEntry& e
       {"per", e.per},
       {"pe", e.pe},
   };
-}
-
-std::string CsvField(const std::string& raw) {
-  // A spreadsheet runs a cell that begins with one of these as a formula (a version text of
-  // "=cmd|' /C calc'!A0" would start a program): a leading apostrophe keeps it text.
-  const bool formula_like =
-      !raw.empty() && std::string_view("=+-@\t\r").find(raw.front()) != std::string_view::npos;
-  const std::string text = formula_like ? "'" + raw : raw;
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
 }
 
 // Inside the members and log fields a line break or tab would be read as a separator.
@@ -111,10 +97,7 @@ const std::vector<std::string>& HistoryCsvColumns() {
 }
 
 std::string HistoryCsv(const std::vector<OperationEntry>& entries) {
-  std::string out;
-  const auto& columns = HistoryCsvColumns();
-  for (std::size_t i = 0; i < columns.size(); ++i) out += (i ? "," : "") + columns[i];
-  out += "\r\n";
+  std::string out = CsvHeader(HistoryCsvColumns());
   for (const OperationEntry& entry : entries) {
     std::string line;
     for (const auto& [name, value] : Scalars(entry)) line += CsvField(value) + ",";

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV and JSON exports read back to the records they were made from; the command line's
 // history request.
+#include "history/bridges.h"
 #include "history/export.h"
 
 #include <gmock/gmock.h>
@@ -218,6 +219,13 @@ TEST(ExportTest, FormulaLikeCellsStayTextInCsvAndExactInJson) {
   const auto rows = ParseCsv(HistoryCsv({inner}));
   const auto column = std::find(rows[0].begin(), rows[0].end(), "version_after") - rows[0].begin();
   EXPECT_EQ(rows[1][column], "2.7.3 -=+@");
+  // The bridges' CSV writes the same cells.
+  BridgeSummary bridge;
+  bridge.a_mac = "00-01-40-12-34-56";
+  bridge.last_version = kTexts[0];
+  const auto bridge_rows = ParseCsv(BridgesCsv({bridge}));
+  ASSERT_THAT(bridge_rows, SizeIs(2));
+  EXPECT_EQ(bridge_rows[1][1], "'" + kTexts[0]);
 }
 
 TEST(ExportTest, JsonReadsBackToTheSameRecords) {
