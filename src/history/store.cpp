@@ -363,17 +363,21 @@ int HistoryStore::Migrate() {
   const auto& steps = SchemaMigrations();
   if (current <= CurrentSchemaVersion()) {
     // Another program's database at the history's path: adding the history's tables to it would
-    // change a file that is not ours. It goes aside as a damaged one does.
+    // change a file that is not ours. It goes aside as a damaged one does. The version is read
+    // again in the same statement, so both come from one snapshot: another instance creating the
+    // schema between two reads would otherwise make a new history look like a foreign file.
     sqlite3_stmt* statement = nullptr;
     code = sqlite3_prepare_v2(
         db_,
-        "SELECT count(*), count(CASE WHEN type = 'table' AND name = 'operations' THEN 1 END) "
+        "SELECT (SELECT user_version FROM pragma_user_version), count(*), "
+        "count(CASE WHEN type = 'table' AND name = 'operations' THEN 1 END) "
         "FROM sqlite_master",
         -1, &statement, nullptr);
-    int objects = 0, operations = 0;
+    int seen = 0, objects = 0, operations = 0;
     if (code == SQLITE_OK && (code = sqlite3_step(statement)) == SQLITE_ROW) {
-      objects = sqlite3_column_int(statement, 0);
-      operations = sqlite3_column_int(statement, 1);
+      seen = sqlite3_column_int(statement, 0);
+      objects = sqlite3_column_int(statement, 1);
+      operations = sqlite3_column_int(statement, 2);
       code = SQLITE_OK;
     }
     sqlite3_finalize(statement);
@@ -381,7 +385,7 @@ int HistoryStore::Migrate() {
       Fail("cannot read");
       return code;
     }
-    const bool ours = current == 0 ? objects == 0 : operations == 1;
+    const bool ours = seen == 0 ? objects == 0 : operations == 1;
     if (!ours) {
       error_ = path_ + " is another program's database, not a history";
       return SQLITE_NOTADB;
