@@ -51,6 +51,7 @@ class QtDesk final : public Desk {
   void HideConsole();
   // The member time limit (none by default): a member still running then is stopped as Stop
   // stops it, without the programming question, and the console says so.
+  bool MemberTimedOut() const override { return limit_.TimedOut(); }
   void SetMemberTimeout(std::optional<std::chrono::milliseconds> limit) { limit_.SetLimit(limit); }
 
  private:

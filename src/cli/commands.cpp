@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cli/event_stream.h"
 #include "cli/exit_status.h"
 #include "cli/history_command.h"
 #include "cli/mac_text.h"
@@ -43,7 +44,8 @@ class Invocation {
  public:
   Invocation(const Request& request, SignalPipe& signals)
       : request_(request),
-        desk_(DeskOptionsOf(request), signals),
+        events_(request.json_seq),
+        desk_(DeskOptionsOf(request, events_), signals),
         log_(desk_.OperationLog()),
         history_(!request.no_history) {
     record_.operation = request.command;
@@ -52,8 +54,10 @@ class Invocation {
   int Run();
 
  private:
-  static DeskOptions DeskOptionsOf(const Request& request) {
+  static DeskOptions DeskOptionsOf(const Request& request, EventStream& events) {
     DeskOptions options;
+    options.operation = request.command;
+    options.events = events.enabled() ? &events : nullptr;
     options.verbose = request.verbose;
     options.quiet = request.quiet;
     options.assume_yes = request.assume_yes;
@@ -61,10 +65,15 @@ class Invocation {
       options.member_timeout =
           std::chrono::milliseconds(static_cast<long long>(request.member_timeout * 1000.0 + 0.5));
     }
+    // A script that asked for a document is not there to answer: --json never asks.
 #ifdef _WIN32
-    options.interactive = ::_isatty(0) != 0;
+    options.interactive = !request.json && ::_isatty(0) != 0;
 #else
-    options.interactive = ::isatty(STDIN_FILENO) != 0;
+    options.interactive = !request.json && ::isatty(STDIN_FILENO) != 0;
+    // A status line only where a person watches, and never into member output or under -q.
+    const bool terminal = ::isatty(STDERR_FILENO) != 0;
+    options.status_line = terminal && !request.verbose && !request.quiet;
+    options.output_lines = !terminal;
 #endif
     return options;
   }
@@ -81,8 +90,9 @@ class Invocation {
     if (outcome.ToolchainMissing()) return kExitToolchain;
     return outcome ? kExitOk : kExitFailed;
   }
+  // Text for a person: not when standard output carries a document or events.
   void Print(const std::string& line) {
-    if (!request_.json) std::printf("%s\n", line.c_str());
+    if (!request_.json && !request_.json_seq) std::printf("%s\n", line.c_str());
   }
   // The history record of an operation that starts now on the chosen interface.
   OperationStart StartOf(const char* operation, const std::optional<MacAddress>& a_mac,
@@ -111,8 +121,11 @@ class Invocation {
   int Stations();
   int Diagnose();
   void PrintUpgradeSummary();
+  // Batch target i's row of the document (and of its "target finished" event).
+  nlohmann::json TargetRow(std::size_t i) const;
 
   const Request& request_;
+  EventStream events_;
   TerminalDesk desk_;
   Log log_;
   MainState state_;
@@ -121,6 +134,7 @@ class Invocation {
   std::unique_ptr<InterfaceTable> table_;
   InvocationRecord record_;
   std::vector<UpgradeReport> reports_;
+  std::vector<DeskJson> parts_;  // each batch target's boxes, log lines and member runs
   CommandLineHistory history_;
 };
 
@@ -138,6 +152,7 @@ std::string DashItem(std::string item) {
 
 int Invocation::Run() {
   int status = kExitOk;
+  events_.OperationStarted(request_.command);
   try {
     status = Dispatch();
   } catch (const Refusal& refusal) {
@@ -166,11 +181,15 @@ int Invocation::Run() {
   }
   if (request_.command == "upgrade" && !reports_.empty()) PrintUpgradeSummary();
   record_.exit_status = status;
+  events_.OperationEnded(request_.command, status);
   if (request_.json) {
     const nlohmann::json document = RecordDocument(record_, desk_);
     // Texts come from the toolchain's files: bytes that are not UTF-8 are replaced, not fatal.
-    std::printf("%s\n",
-                document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    // After events the document is the last line, like them on one line.
+    std::printf("%s\n", document
+                            .dump(request_.json_seq ? -1 : 2, ' ', false,
+                                  nlohmann::json::error_handler_t::replace)
+                            .c_str());
   }
   std::fflush(stdout);
   return status;
@@ -307,38 +326,95 @@ int Invocation::Upgrade() {
     if (count > 1 && !request_.quiet) {
       std::fprintf(stderr, "Target %zu of %zu: %s\n", i + 1, count, DashForm(target).c_str());
     }
-    reports_.push_back(UpgradeReport{target, std::nullopt, {}, {}});
+    reports_.emplace_back();
+    UpgradeReport& report = reports_.back();
+    report.target = target;
+    const DeskMarks marks = DeskMarks::Now(desk_);
+    desk_.SetTarget(DashForm(target));
     // Each target of a batch is an operation of its own in the history.
     RecordedStep step(history_, StartOf("Download", target, std::nullopt), desk_, log_);
-    reports_.back() = RunStep(step, [&] {
-      return UpgradeTarget(state_, step.desk(), step.log(), target);
-    });
-    if (reports_.back().toolchain_missing) missing = true;
-    const DownloadOutcome outcome = *reports_.back().outcome;
-    if (outcome == DownloadOutcome::kDeclined) declined = true;
-    if (outcome == DownloadOutcome::kFailed || outcome == DownloadOutcome::kHardwareNotRead) {
-      failed = true;
+    try {
+      UpgradeTarget(state_, step.desk(), step.log(), report, {request_.reinstall});
+      if (report.result == BatchResult::kCurrent) {
+        step.log()("already at " + report.version_before +
+                   "; use --reinstall to program it again");
+      }
+      step.Record(report);
+    } catch (const Interrupted&) {
+      // What the target had reached stays in the summary, the document and the history.
+      NoteInterrupted(report, step.log());
+      step.Record(report);
+      step.Finish(Outcome::kStopped);
+      parts_.push_back(DeskSince(desk_, marks));
+      events_.TargetFinished(TargetRow(reports_.size() - 1));
+      throw;
     }
-    if (outcome != DownloadOutcome::kUpgraded && request_.stop_on_failure) break;
+    parts_.push_back(DeskSince(desk_, marks));
+    events_.TargetFinished(TargetRow(reports_.size() - 1));
+    if (report.toolchain_missing) missing = true;
+    switch (report.result) {
+      case BatchResult::kUpgraded:
+      case BatchResult::kCurrent:
+        break;
+      case BatchResult::kDeclined:
+        declined = true;
+        break;
+      default:
+        failed = true;
+    }
+    const bool done =
+        report.result == BatchResult::kUpgraded || report.result == BatchResult::kCurrent;
+    if (!done && request_.stop_on_failure) break;
   }
   if (missing) return kExitToolchain;
   if (failed) return kExitFailed;
   return declined ? kExitDeclined : kExitOk;
 }
 
+// Why a target was not upgraded: the failing step's log line, or else the last box's text.
+nlohmann::json ReasonOf(const UpgradeReport& report, const DeskJson& part) {
+  if (report.result == BatchResult::kUpgraded || report.result == BatchResult::kCurrent ||
+      report.result == BatchResult::kNotRun) {
+    return nullptr;
+  }
+  for (auto line = part.log.rbegin(); line != part.log.rend(); ++line) {
+    const std::string& text = line->get_ref<const std::string&>();
+    if (text.rfind("Err", 0) == 0 || text.rfind("Stopped", 0) == 0 ||
+        text.rfind("Timed out", 0) == 0) {
+      return text;
+    }
+  }
+  for (auto message = part.messages.rbegin(); message != part.messages.rend(); ++message) {
+    if ((*message)["kind"] == "error") return (*message)["text"];
+  }
+  return nullptr;
+}
+
+nlohmann::json Invocation::TargetRow(std::size_t i) const {
+  const UpgradeReport& report = reports_[i];
+  const DeskJson part = i < parts_.size()
+                            ? parts_[i]
+                            : DeskJson{nlohmann::json::array(), nlohmann::json::array(),
+                                       nlohmann::json::array()};
+  return {{"target", DashForm(report.target)},
+          {"result", BatchResultName(report.result)},
+          {"stage", report.stage ? nlohmann::json(UpgradeStageName(*report.stage)) : nullptr},
+          {"reason", ReasonOf(report, part)},
+          {"hardware", TextOrNull(report.hardware)},
+          {"version_before", TextOrNull(report.version_before)},
+          {"version_after", TextOrNull(report.version_after)},
+          {"members", part.members},
+          {"log", part.log}};
+}
+
 void Invocation::PrintUpgradeSummary() {
   // Targets the batch did not reach are listed too.
   while (reports_.size() < request_.a_targets.size()) {
-    reports_.push_back(UpgradeReport{request_.a_targets[reports_.size()], std::nullopt, {}, {}});
+    reports_.emplace_back();
+    reports_.back().target = request_.a_targets[reports_.size() - 1];
   }
   nlohmann::json rows = nlohmann::json::array();
-  for (const UpgradeReport& report : reports_) {
-    rows.push_back(
-        {{"target", DashForm(report.target)},
-         {"result", BatchResultName(report.outcome)},
-         {"version_before", TextOrNull(report.version_before)},
-         {"version_after", TextOrNull(report.version_after)}});
-  }
+  for (std::size_t i = 0; i < reports_.size(); ++i) rows.push_back(TargetRow(i));
   record_.result["upgrades"] = rows;
   for (const std::string& line : SummaryTable(reports_)) Print(line);
 }

@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
   if (const int* status = std::get_if<int>(&parsed)) return output::Finish(*status, false);
   Request& request = std::get<Request>(parsed);
   // CSV stays exact for a file; on a terminal it is text for a person like the table.
-  output::SetStdoutIsDocument(request.json || (request.csv && !StdoutIsTerminal()));
+  // Events are documents too, one a line.
+  const bool document = request.json || request.json_seq;
+  output::SetStdoutIsDocument(document || (request.csv && !StdoutIsTerminal()));
   if (request.demo) {
     const DemoHome demo = PrepareDemo(RunningProgramPath(), [](const char* name) {
       const char* value = std::getenv(name);
@@ -45,11 +47,11 @@ int main(int argc, char** argv) {
     });
     if (!demo.error.empty()) {
       std::fprintf(stderr, "vor-upgrade-cli: %s\n", demo.error.c_str());
-      return output::Finish(kExitToolchain, request.json);
+      return output::Finish(kExitToolchain, document);
     }
     request.home = demo.folder;
     if (!request.quiet) std::fprintf(stderr, "%s\n", kDemoLogLine);
   }
   const int status = RunRequest(request);
-  return output::Finish(status, request.json, SignalPipe::Install().fd());
+  return output::Finish(status, document, SignalPipe::Install().fd());
 }

@@ -30,6 +30,7 @@ class Stream {
 
   void Write(std::string_view text) {
     if (lost_ || text.empty()) return;
+    TakeDownStatus();
     NoteDropped();
     queue_.append(escape_ ? EscapeControls(text) : std::string(text));
     Pump();
@@ -38,6 +39,7 @@ class Stream {
 
   void WriteMember(std::string_view bytes) {
     if (lost_ || bytes.empty()) return;
+    TakeDownStatus();
     Pump();
     const std::size_t room =
         member_pending_ >= kMemberOutputBound ? 0 : kMemberOutputBound - member_pending_;
@@ -53,6 +55,25 @@ class Stream {
   }
 
   void EndMember() { NoteDropped(); }
+
+  // The status line is the terminal's last line, rewritten in place: drawn raw (it holds no text
+  // from the toolchain but a member's file name, escaped by the caller), taken down before any
+  // other text so that text starts on a clean line. A status that cannot be written at once is
+  // not queued: the next one replaces it.
+  void ShowStatus(std::string_view text) {
+    if (lost_) return;
+    Pump();
+    if (Pending()) return;
+    queue_.append("\r\x1b[K");
+    queue_.append(text);
+    status_shown_ = true;
+    Pump();
+  }
+  void TakeDownStatus() {
+    if (!status_shown_) return;
+    status_shown_ = false;
+    queue_.append("\r\x1b[K");
+  }
 
   void Pump() {
     while (!lost_ && written_ < queue_.size()) {
@@ -129,6 +150,7 @@ class Stream {
   bool lost_ = false;
   int lost_errno_ = 0;
   bool escape_ = true;
+  bool status_shown_ = false;
 };
 
 Stream& Out() {
@@ -173,6 +195,13 @@ void Install() {
 }
 
 void SetStdoutIsDocument(bool document) { Out().SetEscape(!document); }
+
+void ShowStatus(std::string_view text) { Err().ShowStatus(text); }
+
+void ClearStatus() {
+  Err().TakeDownStatus();
+  Err().Pump();
+}
 
 std::string EscapeControls(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";

@@ -35,6 +35,11 @@ void WriteMemberOutput(std::string_view bytes);
 // The member's output has ended: dropped bytes, if any, are now said in one line.
 void EndMemberOutput();
 
+// A status line on standard error (a terminal): drawn over the previous one, taken down before
+// any other text on the stream, cleared by ClearStatus. `text` must hold no control characters.
+void ShowStatus(std::string_view text);
+void ClearStatus();
+
 // Writes what each stream takes now, without waiting.
 void Pump();
 // The descriptors with bytes waiting, for a wait to watch for room (POLLOUT).

@@ -15,22 +15,39 @@ nlohmann::json FigureJson(const std::string& text) {
   return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
+DeskMarks DeskMarks::Now(const TerminalDesk& desk) {
+  return {desk.messages().size(), desk.log_lines().size(), desk.members().size()};
+}
+
+nlohmann::json MemberRunJson(const TerminalDesk::MemberRun& run) {
+  return {{"command_line", run.command_line},
+          {"status", run.status ? nlohmann::json(*run.status) : nullptr},
+          {"duration_ms", static_cast<std::int64_t>(run.duration_ms + 0.5)},
+          {"stopped", run.stopped},
+          {"timed_out", run.timed_out}};
+}
+
+DeskJson DeskSince(const TerminalDesk& desk, const DeskMarks& from) {
+  DeskJson part{nlohmann::json::array(), nlohmann::json::array(), nlohmann::json::array()};
+  for (std::size_t i = from.messages; i < desk.messages().size(); ++i) {
+    const TerminalDesk::Message& message = desk.messages()[i];
+    part.messages.push_back(
+        {{"kind", message.kind},
+         {"caption", message.caption},
+         {"text", message.text},
+         {"answer", message.answer ? nlohmann::json(*message.answer) : nullptr}});
+  }
+  for (std::size_t i = from.log_lines; i < desk.log_lines().size(); ++i) {
+    part.log.push_back(desk.log_lines()[i]);
+  }
+  for (std::size_t i = from.members; i < desk.members().size(); ++i) {
+    part.members.push_back(MemberRunJson(desk.members()[i]));
+  }
+  return part;
+}
+
 nlohmann::json RecordDocument(const InvocationRecord& record, const TerminalDesk& desk) {
-  nlohmann::json messages = nlohmann::json::array();
-  for (const TerminalDesk::Message& message : desk.messages()) {
-    messages.push_back({{"kind", message.kind},
-                        {"caption", message.caption},
-                        {"text", message.text},
-                        {"answer", message.answer ? nlohmann::json(*message.answer) : nullptr}});
-  }
-  nlohmann::json members = nlohmann::json::array();
-  for (const TerminalDesk::MemberRun& run : desk.members()) {
-    members.push_back({{"command_line", run.command_line},
-                       {"status", run.status ? nlohmann::json(*run.status) : nullptr},
-                       {"duration_ms", static_cast<std::int64_t>(run.duration_ms + 0.5)},
-                       {"stopped", run.stopped},
-                       {"timed_out", run.timed_out}});
-  }
+  DeskJson all = DeskSince(desk, DeskMarks{});
   return {
       {"schema", kRecordSchema},
       {"program", "vor-upgrade-cli"},
@@ -45,8 +62,8 @@ nlohmann::json RecordDocument(const InvocationRecord& record, const TerminalDesk
       {"interrupted", record.interrupted},
       {"error", TextOrNull(record.error)},
       {"result", record.result},
-      {"messages", messages},
-      {"log", desk.log_lines()},
-      {"members", members},
+      {"messages", std::move(all.messages)},
+      {"log", std::move(all.log)},
+      {"members", std::move(all.members)},
   };
 }

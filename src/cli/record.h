@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-class TerminalDesk;
+#include "cli/terminal_desk.h"
 
 // The document's schema version: raised only when a field changes meaning or goes away.
 inline constexpr int kRecordSchema = 1;
@@ -29,6 +29,23 @@ nlohmann::json TextOrNull(const std::string& text);
 // A diagnostic figure's text as a JSON number (the value the file said, so 0.01 stays 0.01), or
 // null for NAN and infinities, which JSON cannot carry.
 nlohmann::json FigureJson(const std::string& text);
+
+// How far the desk's lists had grown at a moment (a batch target's start).
+struct DeskMarks {
+  std::size_t messages = 0;
+  std::size_t log_lines = 0;
+  std::size_t members = 0;
+  static DeskMarks Now(const TerminalDesk& desk);
+};
+
+// The boxes, log lines and member runs the desk kept since `from`, as the document lists them.
+struct DeskJson {
+  nlohmann::json messages;
+  nlohmann::json log;
+  nlohmann::json members;
+};
+DeskJson DeskSince(const TerminalDesk& desk, const DeskMarks& from);
+nlohmann::json MemberRunJson(const TerminalDesk::MemberRun& run);
 
 // The whole document: the record, and the boxes, log lines and member runs the desk kept.
 nlohmann::json RecordDocument(const InvocationRecord& record, const TerminalDesk& desk);

@@ -63,7 +63,16 @@ void RecordedStep::Record(const DiscoveryOutcome& outcome) {
 }
 
 void RecordedStep::Record(const UpgradeReport& report) {
-  if (op_ && report.download) RecordOutcome(op_->record(), *report.download);
+  if (!op_) return;
+  OperationRecord& record = op_->record();
+  if (report.download) {
+    RecordOutcome(record, *report.download);
+  }
+  // A read before that was all that ran (already current, or cut off) still leaves its version.
+  if (!report.version_before.empty()) record.SetVersionBefore(report.version_before);
+  if (report.stage) record.SetStage(std::string(UpgradeStageName(*report.stage)));
+  if (report.result == BatchResult::kStopped) record.NoteStopped();
+  if (report.result == BatchResult::kTimedOut) record.NoteTimedOut();
 }
 
 void RecordedStep::Record(const DiagnosticOutcome& outcome) {

@@ -89,7 +89,12 @@ std::variant<Request, int> ParseCommandLine(int argc, const char* const* argv) {
   app.add_flag("--demo", request.demo,
                "use the simulated bridges: a simulated toolchain kept in "
                "$XDG_DATA_HOME/vor-upgrade/demo is the home folder");
-  app.add_flag("--json", request.json, "print one JSON document on standard output");
+  app.add_flag("--json", request.json,
+               "print one JSON document on standard output; questions are not asked (the "
+               "hardware warning is declined unless -y)");
+  app.add_flag("--json-seq", request.json_seq,
+               "print one JSON object per event on standard output as it happens, one a line "
+               "(see the manual); with --json the document follows as the last line");
   app.add_flag("-q,--quiet", request.quiet, "no log lines on standard error");
   app.add_flag("-v,--verbose", request.verbose, "copy what members print to standard error");
   app.add_option("--wait", request.wait_seconds,
@@ -132,7 +137,10 @@ std::variant<Request, int> ParseCommandLine(int argc, const char* const* argv) {
   upgrade->add_flag("-y,--yes", request.assume_yes,
                     "answer Yes to the hardware warning (without a terminal it is declined)");
   upgrade->add_flag("--stop-on-failure", request.stop_on_failure,
-                    "end a batch at the first target that is not upgraded");
+                    "end a batch at the first target that is not upgraded (or current)");
+  upgrade->add_flag("--reinstall", request.reinstall,
+                    "program a target that already runs the kit's version too (otherwise it is "
+                    "left alone and reported current)");
   CLI::App* stations = add("stations", "list the A target and the B targets it sees");
   interface_option(stations);
   CLI::App* diagnose = add("diagnose", "run the link diagnostic between A and B");
@@ -148,8 +156,11 @@ std::variant<Request, int> ParseCommandLine(int argc, const char* const* argv) {
                       "only records started at or after DATE (YYYY-MM-DD[THH:MM[:SS]], UTC)");
   history->add_option("--outcome", request.history_outcome,
                       "only records with this outcome (succeeded, failed, declined, stopped, "
-                      "interrupted, open)");
+                      "timed out, interrupted, open)");
   history->add_flag("--csv", request.csv, "print CSV (every field, member runs and log lines)");
+  history->add_flag("--json-document", request.json_document,
+                    "with --json: one object with schema, program, version and the records, "
+                    "instead of the bare array");
   history->add_flag("--bridges", request.history_bridges,
                     "one row per A target: the last version read, the last operation, its "
                     "outcome and time, and the count of operations");
@@ -197,6 +208,10 @@ std::variant<Request, int> ParseCommandLine(int argc, const char* const* argv) {
   if (request.quiet && request.verbose) return Refuse("-q and -v exclude each other");
   if (request.demo && !request.home.empty()) return Refuse("--demo and --home exclude each other");
   if (request.csv && request.json) return Refuse("--csv and --json exclude each other");
+  if (request.json_document && !request.json) return Refuse("--json-document needs --json");
+  if (request.json_seq && request.command == "history") {
+    return Refuse("--json-seq reports operations on a bridge; history has none");
+  }
   if (request.history_bridges && (given("--mac") || given("--since") || given("--outcome"))) {
     return Refuse("--bridges takes no filter: it shows every A target");
   }

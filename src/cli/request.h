@@ -20,6 +20,9 @@ struct Request {
   bool no_history = false;  // record nothing in the operation history
   double member_timeout = 0;  // seconds; 0: members run as long as they take
   bool stop_on_failure = false;
+  bool reinstall = false;   // upgrade: program a target already at the kit's version too
+  bool json_seq = false;    // --json-seq: one JSON object per event on standard output
+  bool json_document = false;  // history --json-document: the records inside an envelope
   std::string interface;  // device name or the list's number
   std::vector<MacAddress> a_targets;
   std::optional<MacAddress> b_target;

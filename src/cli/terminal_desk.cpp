@@ -9,9 +9,11 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/event_stream.h"
 #include "cli/mac_text.h"
 #include "cli/output_streams.h"
 
@@ -191,7 +193,8 @@ int TerminalDesk::WaitForAny(const std::vector<WaitHandle>& handles, int timeout
   // Output waiting for room is written as room comes, so it never holds up the wait.
   const std::vector<int> pending = output::PendingDescriptors();
   for (int fd : pending) fds.push_back({fd, POLLOUT, 0});
-  const int polled = ::poll(fds.data(), fds.size(), limit_.Clip(timeout_ms));
+  const int polled = ::poll(fds.data(), fds.size(), StatusClip(limit_.Clip(timeout_ms)));
+  DrawStatus();
   if (limit_.Check() && !members_.empty()) members_.back().timed_out = true;
   if (polled < 0) return -1;
   if (!pending.empty()) output::Pump();
@@ -216,11 +219,39 @@ TerminalSpec TerminalDesk::MemberTerminal() const {
 }
 #endif  // _WIN32
 
+int TerminalDesk::StatusClip(int timeout_ms) const {
+  if (!options_.status_line || running_ == nullptr) return timeout_ms;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                        status_due_ - std::chrono::steady_clock::now())
+                        .count();
+  const int until_due = static_cast<int>(std::max<long long>(0, left));
+  return timeout_ms < 0 ? until_due : std::min(timeout_ms, until_due);
+}
+
+void TerminalDesk::DrawStatus() {
+  if (!options_.status_line || running_ == nullptr) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < status_due_) return;
+  status_due_ = now + std::chrono::seconds(1);
+  const TerminalSpec terminal = MemberTerminal();
+  output::ShowStatus(StatusLineText(
+      options_.operation, members_.back().command_line,
+      std::chrono::duration_cast<std::chrono::seconds>(now - started_),
+      static_cast<std::size_t>(terminal.columns)));
+}
+
+void TerminalDesk::StageReached(std::string_view stage) {
+  if (options_.events) options_.events->StageReached(target_, std::string(stage));
+}
+
 void TerminalDesk::MemberStarted(const std::string& command_line, MemberControl& control) {
   members_.push_back({command_line, std::nullopt, 0, false});
   running_ = &control;
   limit_.Started(control);
   started_ = std::chrono::steady_clock::now();
+  status_due_ = started_;
+  if (options_.events) options_.events->MemberStarted(command_line);
+  DrawStatus();
   if (options_.verbose) ErrLine("> " + command_line);
   // A signal that came while nothing ran stops this member at once.
   HandleSignals();
@@ -228,17 +259,28 @@ void TerminalDesk::MemberStarted(const std::string& command_line, MemberControl&
 
 void TerminalDesk::MemberOutput(std::string_view bytes) {
   // Bounded: a standard error that does not drain loses member output, never holds the member.
-  if (options_.verbose) output::WriteMemberOutput(bytes);
+  if (!options_.verbose) return;
+  if (options_.output_lines) {
+    output::WriteMemberOutput(output_lines_.Feed(bytes));
+  } else {
+    output::WriteMemberOutput(bytes);
+  }
 }
 
 void TerminalDesk::MemberEnded(std::int32_t status) {
   running_ = nullptr;
+  if (options_.status_line) output::ClearStatus();
   MemberRun& run = members_.back();
   run.status = status;
   run.duration_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_)
           .count();
+  if (options_.events) {
+    options_.events->MemberEnded(run.command_line, status, run.duration_ms, run.stopped,
+                                 run.timed_out);
+  }
   if (options_.verbose) {
+    if (options_.output_lines) output::WriteMemberOutput(output_lines_.Finish());
     output::EndMemberOutput();
     ErrLine("> status " + std::to_string(status));
   }

@@ -15,6 +15,9 @@
 #include "common/desk.h"
 #include "common/log.h"
 #include "common/member_time_limit.h"
+#include "cli/member_status.h"
+
+class EventStream;
 
 // Thrown out of an operation once a signal has ended it (after a running member was stopped).
 struct Interrupted : std::exception {
@@ -37,6 +40,14 @@ struct DeskOptions {
   bool interactive = false;  // a terminal on standard input to ask
   // --member-timeout: a member still running after this long is stopped (no question).
   std::optional<std::chrono::milliseconds> member_timeout;
+  // The subcommand, for the status line.
+  std::string operation;
+  // A status line on standard error while a member runs (a terminal, neither -q nor -v).
+  bool status_line = false;
+  // -v into a file or pipe: carriage-return progress is written as separate lines.
+  bool output_lines = false;
+  // --json-seq: where member and stage events go; null when off.
+  EventStream* events = nullptr;
 };
 
 class TerminalDesk final : public Desk {
@@ -72,6 +83,10 @@ class TerminalDesk final : public Desk {
   void MemberEnded(std::int32_t status) override;
   // On standard error unless quiet.
   void ToolchainNotice(const std::string& line) override;
+  bool MemberTimedOut() const override { return limit_.TimedOut(); }
+  void StageReached(std::string_view stage) override;
+  // The batch target the next events are about (dash form); empty for none.
+  void SetTarget(const std::string& target) { target_ = target; }
 
   // The operations' log: each line on standard error unless quiet, and kept.
   Log OperationLog();
@@ -88,6 +103,9 @@ class TerminalDesk final : public Desk {
   void Box(const std::string& kind, const std::string& text, const std::string& caption);
   // Takes pending signals: stops the running member, or throws when none runs.
   void HandleSignals();
+  // The longest a wait may last so that the status line keeps its second; draws it when due.
+  int StatusClip(int timeout_ms) const;
+  void DrawStatus();
   // Reads one line from the terminal, waiting on it and the signal pipe; nullopt at its end.
   std::optional<std::string> ReadAnswer();
 
@@ -101,6 +119,9 @@ class TerminalDesk final : public Desk {
   MemberControl* running_ = nullptr;
   MemberTimeLimit limit_;
   std::chrono::steady_clock::time_point started_{};
+  std::chrono::steady_clock::time_point status_due_{};
+  CarriageReturnLines output_lines_;
+  std::string target_;
 };
 
 // "Caption: text" on one line: every run of line breaks in the text becomes one blank, and

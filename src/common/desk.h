@@ -76,4 +76,8 @@ class Desk {
   // A line for the log about the machinery that runs members rather than about a member (Wine
   // being prepared for a Windows toolchain, and how long that took).
   virtual void ToolchainNotice(const std::string& /*line*/) {}
+  // An upgrade entered a step: "connect", "hardware check", "programming", "read-back".
+  virtual void StageReached(std::string_view /*stage*/) {}
+  // True when the member that ended last was stopped by the member time limit, not by a person.
+  virtual bool MemberTimedOut() const { return false; }
 };

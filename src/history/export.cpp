@@ -31,6 +31,7 @@ std::vector<std::pair<std::string, std::string>> Scalars(const OperationEntry& e
       {"snr", e.snr},
       {"per", e.per},
       {"pe", e.pe},
+      {"stage", e.stage},
   };
 }
 
@@ -173,6 +174,7 @@ std::string HistoryDetailsText(const OperationEntry& e) {
   field("SNR", e.snr);
   field("PER", e.per);
   field("PE", e.pe);
+  field("Stage", e.stage);
   if (!e.members.empty()) {
     text += "\nMember runs:\n";
     for (const MemberRun& run : e.members) {

@@ -12,6 +12,8 @@ constexpr char kNotRecorded[] = "history not recorded: ";
 
 int Rank(Outcome outcome) {
   switch (outcome) {
+    case Outcome::kTimedOut:
+      return 4;
     case Outcome::kStopped:
       return 3;
     case Outcome::kDeclined:
@@ -157,6 +159,8 @@ void OperationRecord::SetVersionAfter(const std::string& version) {
 void OperationRecord::SetHardware(const std::string& configuration) {
   Set(RecordField::kHardware, configuration);
 }
+
+void OperationRecord::SetStage(const std::string& stage) { Set(RecordField::kStage, stage); }
 
 void OperationRecord::SetFigures(const std::string& snr, const std::string& per,
                                  const std::string& pe) {

@@ -91,12 +91,16 @@ class OperationRecord {
   void SetVersionBefore(const std::string& version);
   void SetVersionAfter(const std::string& version);
   void SetHardware(const std::string& configuration);
+  // The step an upgrade was cut off in ("programming", ...).
+  void SetStage(const std::string& stage);
   void SetFigures(const std::string& snr, const std::string& per, const std::string& pe);
 
-  // What the steps suggest; the strongest so far wins: stopped, declined, failed, succeeded.
+  // What the steps suggest; the strongest so far wins: timed out, stopped, declined, failed,
+  // succeeded.
   void NoteFailed() { Suggest(Outcome::kFailed); }
   void NoteDeclined() { Suggest(Outcome::kDeclined); }
   void NoteStopped() { Suggest(Outcome::kStopped); }
+  void NoteTimedOut() { Suggest(Outcome::kTimedOut); }
   Outcome suggested() const { return suggested_; }
 
   // Ends the record with `outcome`; the suggested one without an argument. Later calls do nothing.

@@ -10,13 +10,14 @@
 
 namespace {
 
-constexpr std::array<std::pair<Outcome, std::string_view>, 6> kOutcomeNames = {{
+constexpr std::array<std::pair<Outcome, std::string_view>, 7> kOutcomeNames = {{
     {Outcome::kOpen, "open"},
     {Outcome::kSucceeded, "succeeded"},
     {Outcome::kFailed, "failed"},
     {Outcome::kDeclined, "declined"},
     {Outcome::kStopped, "stopped"},
     {Outcome::kInterrupted, "interrupted"},
+    {Outcome::kTimedOut, "timed out"},
 }};
 
 }  // namespace

@@ -12,9 +12,10 @@
 
 // How an operation ended. kOpen: still running, or ended without a trace; the next start of the
 // utility turns an open record whose writer no longer runs into kInterrupted.
-enum class Outcome { kOpen, kSucceeded, kFailed, kDeclined, kStopped, kInterrupted };
+// kTimedOut: a member ran out of the member time limit and was stopped for it.
+enum class Outcome { kOpen, kSucceeded, kFailed, kDeclined, kStopped, kInterrupted, kTimedOut };
 
-// "open", "succeeded", "failed", "declined", "stopped", "interrupted".
+// "open", "succeeded", "failed", "declined", "stopped", "interrupted", "timed out".
 std::string_view RecordOutcomeName(Outcome outcome);
 std::optional<Outcome> ParseOutcome(std::string_view name);
 
@@ -67,6 +68,9 @@ struct OperationEntry {
   std::string snr;
   std::string per;
   std::string pe;
+  // For an upgrade cut off (stopped, timed out, interrupted): the step it was in, "connect",
+  // "hardware check", "programming" or "read-back"; else empty.
+  std::string stage;
   std::vector<MemberRun> members;  // filled only when details are asked for
   std::vector<LogLine> log;        // likewise
   bool operator==(const OperationEntry&) const = default;

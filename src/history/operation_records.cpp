@@ -32,10 +32,25 @@ void RecordOutcome(OperationRecord& record, const DownloadResult& result) {
   record.SetVersionBefore(result.version_before);
   record.SetVersionAfter(result.version_after);
   record.SetHardware(result.hardware.hardware.value_or(std::string()));
-  if (result.outcome == DownloadOutcome::kDeclined) {
-    record.NoteDeclined();
-  } else if (result.outcome != DownloadOutcome::kUpgraded) {
-    record.NoteFailed();
+  if (const std::optional<UpgradeStage> stage = result.CutStage()) {
+    record.SetStage(std::string(UpgradeStageName(*stage)));
+  }
+  switch (result.outcome) {
+    case DownloadOutcome::kUpgraded:
+      break;
+    case DownloadOutcome::kDeclined:
+      record.NoteDeclined();
+      break;
+    case DownloadOutcome::kStopped:
+      record.NoteStopped();
+      break;
+    case DownloadOutcome::kTimedOut:
+      record.NoteTimedOut();
+      break;
+    case DownloadOutcome::kHardwareNotRead:
+    case DownloadOutcome::kFailed:
+      record.NoteFailed();
+      break;
   }
 }
 

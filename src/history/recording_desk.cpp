@@ -45,7 +45,13 @@ void RecordingDesk::MemberOutput(std::string_view bytes) {
 void RecordingDesk::MemberEnded(std::int32_t status) {
   // The control is valid until this call returns; whether the user stopped the member is known
   // only now.
-  if (running_ && running_->Stopping()) record_.NoteStopped();
+  if (running_ && running_->Stopping()) {
+    if (inner_.MemberTimedOut()) {
+      record_.NoteTimedOut();
+    } else {
+      record_.NoteStopped();
+    }
+  }
   running_ = nullptr;
   record_.MemberEnded(status);
   inner_.MemberEnded(status);

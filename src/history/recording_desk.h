@@ -31,6 +31,8 @@ class RecordingDesk final : public Desk {
   void MemberOutput(std::string_view bytes) override;
   void MemberEnded(std::int32_t status) override;
   void ToolchainNotice(const std::string& line) override;
+  bool MemberTimedOut() const override { return inner_.MemberTimedOut(); }
+  void StageReached(std::string_view stage) override { inner_.StageReached(stage); }
 
  private:
   Desk& inner_;

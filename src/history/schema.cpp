@@ -56,6 +56,10 @@ CREATE INDEX operations_open ON operations(id) WHERE outcome = 'open';
       R"sql(
 ALTER TABLE member_runs ADD COLUMN output TEXT NOT NULL DEFAULT '';
 )sql",
+      // Version 4: the step an upgrade was cut off in (stopped, timed out, interrupted).
+      R"sql(
+ALTER TABLE operations ADD COLUMN stage TEXT NOT NULL DEFAULT '';
+)sql",
   };
   return steps;
 }

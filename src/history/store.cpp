@@ -30,12 +30,12 @@ constexpr int kBusyTimeoutMs = 2000;
 
 constexpr const char* kFieldColumns[] = {
     "interface_name", "interface_ip", "a_mac", "b_mac", "version_before",
-    "version_after",  "hardware",     "snr",   "per",   "pe",
+    "version_after",  "hardware",     "snr",   "per",   "pe",    "stage",
 };
 
 constexpr char kColumns[] =
     "id, started_at, ended_at, front_end, operation, interface_name, interface_ip, a_mac, b_mac, "
-    "outcome, version_before, version_after, hardware, snr, per, pe";
+    "outcome, version_before, version_after, hardware, snr, per, pe, stage";
 // What a table of records shows.
 constexpr char kSummaryColumns[] =
     "id, started_at, front_end, operation, a_mac, b_mac, outcome, version_before, version_after";
@@ -203,6 +203,7 @@ OperationEntry ReadEntry(sqlite3_stmt* row) {
   entry.snr = Text(row, 13);
   entry.per = Text(row, 14);
   entry.pe = Text(row, 15);
+  entry.stage = Text(row, 16);
   return entry;
 }
 

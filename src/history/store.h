@@ -31,6 +31,7 @@ enum class RecordField {
   kSnr,
   kPer,
   kPe,
+  kStage,
 };
 
 // One row of a table of records, small enough that a file of 100,000 records reads in a few

@@ -44,6 +44,12 @@ std::string ProgrammingFailure(std::int32_t status) {
 }  // namespace
 
 UpgradeOutcome UpgradeFirmware(MainState& state, Desk& desk, const Log& log) {
+  UpgradeProgress progress;
+  return UpgradeFirmware(state, desk, log, progress);
+}
+
+UpgradeOutcome UpgradeFirmware(MainState& state, Desk& desk, const Log& log,
+                               UpgradeProgress& progress) {
   UpgradeOutcome outcome;
   const std::string mac_text = DashForm(state.UpgradeMac);
   log(std::string(47, '-'));
@@ -61,6 +67,7 @@ UpgradeOutcome UpgradeFirmware(MainState& state, Desk& desk, const Log& log) {
     return outcome;
   }
   log("Ok.");
+  EnterStage(progress, desk, UpgradeStage::kConnect);
   if (const ConnectOutcome connected = ConnectTarget(state, desk, mac_text, log); !connected) {
     outcome.failed = UpgradeStep::kConnect;
     outcome.member = connected.read;
@@ -77,9 +84,15 @@ UpgradeOutcome UpgradeFirmware(MainState& state, Desk& desk, const Log& log) {
   const std::string args = " " + state.InterfaceIp + " " + DashForm(state.UpgradeMac) + " " +
                            std::string(kKitHardwareConfig) + " " + kParameterFile + " " +
                            DashForm(state.ConnectedMac) + " NO_PRM_INF";
+  EnterStage(progress, desk, UpgradeStage::kProgramming);
   const MemberOutcome programming =
       folder.Run(desk, kernel + files::kSeparator + "program_flash.bat", args);
   folder.Leave();
+  // Only a run that ended by itself has finished programming, whatever its status.
+  if (programming.end == MemberEnd::kExited) {
+    progress.programming_status = programming.status();
+    if (programming.status() >= 0) EnterStage(progress, desk, UpgradeStage::kReadBack);
+  }
   if (programming.status() < 0) {
     const std::string line = ProgrammingFailure(programming.status());
     if (!line.empty()) log(line);
@@ -95,30 +108,61 @@ UpgradeOutcome UpgradeFirmware(MainState& state, Desk& desk, const Log& log) {
   return outcome;
 }
 
+namespace {
+
+// The member whose stop ended the request, if one was stopped.
+const MemberOutcome* StoppedMember(const DownloadResult& result) {
+  for (const MemberOutcome* member :
+       {&result.hardware.member, result.upgrade ? &result.upgrade->member : nullptr,
+        result.upgrade ? &result.upgrade->read_back.member : nullptr}) {
+    if (member != nullptr && member->end == MemberEnd::kStopped) return member;
+  }
+  return nullptr;
+}
+
+// A request whose member was stopped ends stopped (or timed out), with a line saying where.
+bool NoteCut(DownloadResult& result, const Desk& desk, const Log& log) {
+  if (StoppedMember(result) == nullptr) return false;
+  const UpgradeCut cut = desk.MemberTimedOut() ? UpgradeCut::kTimedOut : UpgradeCut::kStopped;
+  result.outcome =
+      cut == UpgradeCut::kTimedOut ? DownloadOutcome::kTimedOut : DownloadOutcome::kStopped;
+  log(UpgradeCutLine(cut, result.progress));
+  return true;
+}
+
+}  // namespace
+
 DownloadResult Download(MainState& state, Desk& desk, const Log& log) {
   DownloadResult result;
+  Download(state, desk, log, result);
+  return result;
+}
+
+void Download(MainState& state, Desk& desk, const Log& log, DownloadResult& result) {
   result.version_before = LastVersionRead(state, state.UpgradeMac);
   // Only the read-back after programming may fill it again: a download that fails or is declined
   // must never leave the version read before it standing as the one after.
   state.VersionText.clear();
+  EnterStage(result.progress, desk, UpgradeStage::kHardwareCheck);
   result.hardware = CheckHardware(state, desk, DashForm(state.UpgradeMac), log);
   const HardwareVerdict verdict = result.hardware.verdict;
   if (verdict == HardwareVerdict::kDeclined || verdict == HardwareVerdict::kNotRead) {
-    desk.ShowError("HW doesn't match, upgrade failed.", "Error");
     result.outcome = verdict == HardwareVerdict::kDeclined ? DownloadOutcome::kDeclined
                                                            : DownloadOutcome::kHardwareNotRead;
-    return result;
+    NoteCut(result, desk, log);
+    desk.ShowError("HW doesn't match, upgrade failed.", "Error");
+    return;
   }
-  result.upgrade = UpgradeFirmware(state, desk, log);
+  result.upgrade = UpgradeFirmware(state, desk, log, result.progress);
   result.version_after = state.VersionText;
   if (*result.upgrade && state.VersionText == kKitBuild) {
+    result.outcome = DownloadOutcome::kUpgraded;
     desk.ShowResult(
         "Upgrade complete. Current Version is " + FormatVersion(state, state.VersionText),
         "Success");
-    result.outcome = DownloadOutcome::kUpgraded;
-    return result;
+    return;
   }
-  desk.ShowError("Upgrade Fail", "Fail");
   result.outcome = DownloadOutcome::kFailed;
-  return result;
+  NoteCut(result, desk, log);
+  desk.ShowError("Upgrade Fail", "Fail");
 }

@@ -11,6 +11,7 @@
 #include "common/main_state.h"
 #include "toolchain/run_tool.h"
 #include "upgrade/hardware_check.h"
+#include "upgrade/upgrade_stage.h"
 
 // Where an upgrade stopped.
 enum class UpgradeStep {
@@ -34,11 +35,16 @@ struct UpgradeOutcome {
 };
 
 // Checks the toolchain, connects, runs program_flash.bat with the kit's line, pauses and reads the
-// version back. Succeeds when programming and the read-back both succeeded.
+// version back. Succeeds when programming and the read-back both succeeded. `progress` follows it
+// step by step, so it is right even when a stop or a signal leaves by an exception.
+UpgradeOutcome UpgradeFirmware(MainState& state, Desk& desk, const Log& log,
+                               UpgradeProgress& progress);
 UpgradeOutcome UpgradeFirmware(MainState& state, Desk& desk, const Log& log);
 
 // How a Download request ended.
-enum class DownloadOutcome { kUpgraded, kDeclined, kHardwareNotRead, kFailed };
+// kStopped and kTimedOut: a member was stopped (Stop, a quit, a signal) or ran out of its time
+// limit; the progress says at which stage.
+enum class DownloadOutcome { kUpgraded, kDeclined, kHardwareNotRead, kFailed, kStopped, kTimedOut };
 
 // What a Download request learned.
 struct DownloadResult {
@@ -49,6 +55,15 @@ struct DownloadResult {
   std::string version_after;
   HardwareOutcome hardware;
   std::optional<UpgradeOutcome> upgrade;  // none when the hardware check ended the request
+  UpgradeProgress progress;               // the stage reached
+
+  // The stage to report: set for a request that was cut off (stopped, timed out), else none.
+  std::optional<UpgradeStage> CutStage() const {
+    if (outcome == DownloadOutcome::kStopped || outcome == DownloadOutcome::kTimedOut) {
+      return progress.stage.value_or(UpgradeStage::kHardwareCheck);
+    }
+    return std::nullopt;
+  }
 
   bool ToolchainMissing() const {
     return hardware.ToolchainMissing() || (upgrade && upgrade->ToolchainMissing());
@@ -56,4 +71,7 @@ struct DownloadResult {
 };
 
 // The Download request once the Upgrade tab has been read: hardware check, upgrade, one box.
+// `result` is filled as the request goes, so a caller that an exception reaches (a signal ending
+// the command line) still knows the version read before and the stage reached.
+void Download(MainState& state, Desk& desk, const Log& log, DownloadResult& result);
 DownloadResult Download(MainState& state, Desk& desk, const Log& log);

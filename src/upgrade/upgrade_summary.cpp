@@ -8,34 +8,95 @@
 #include <utility>
 
 #include "bridge/version.h"
+#include "common/kit.h"
 
-UpgradeReport UpgradeTarget(MainState& state, Desk& desk, const Log& log,
-                            const MacAddress& target) {
-  UpgradeReport report;
-  report.target = target;
-  state.UpgradeMac = target;
-  // A fresh read: the Download's version before is then this one.
-  const VersionOutcome before = QueryVersion(state, desk, DashForm(target), log);
-  DownloadResult result = Download(state, desk, log);
-  report.outcome = result.outcome;
-  report.version_before = result.version_before;
-  report.version_after = result.version_after;
-  report.toolchain_missing = before.ToolchainMissing() || result.ToolchainMissing();
-  report.download = std::move(result);
-  return report;
+namespace {
+
+BatchResult BatchResultOf(DownloadOutcome outcome) {
+  switch (outcome) {
+    case DownloadOutcome::kUpgraded:
+      return BatchResult::kUpgraded;
+    case DownloadOutcome::kDeclined:
+      return BatchResult::kDeclined;
+    case DownloadOutcome::kHardwareNotRead:
+      return BatchResult::kHardwareNotRead;
+    case DownloadOutcome::kFailed:
+      return BatchResult::kFailed;
+    case DownloadOutcome::kStopped:
+      return BatchResult::kStopped;
+    case DownloadOutcome::kTimedOut:
+      return BatchResult::kTimedOut;
+  }
+  return BatchResult::kFailed;
 }
 
-std::string_view BatchResultName(const std::optional<DownloadOutcome>& outcome) {
-  if (!outcome) return "not run";
-  switch (*outcome) {
-    case DownloadOutcome::kUpgraded:
+}  // namespace
+
+void UpgradeTarget(MainState& state, Desk& desk, const Log& log, UpgradeReport& report,
+                   const UpgradeOptions& options) {
+  state.UpgradeMac = report.target;
+  desk.StageReached(UpgradeStageName(UpgradeStage::kConnect));
+  // A fresh read: the Download's version before is then this one.
+  const VersionOutcome before = QueryVersion(state, desk, DashForm(report.target), log);
+  report.version_before = before.version;
+  report.hardware = before.hardware;
+  report.toolchain_missing = before.ToolchainMissing();
+  if (before.member.end == MemberEnd::kStopped) {
+    // The read before was cut off: nothing was done to the bridge.
+    report.result = desk.MemberTimedOut() ? BatchResult::kTimedOut : BatchResult::kStopped;
+    report.stage = UpgradeStage::kConnect;
+    log(UpgradeCutLine(desk.MemberTimedOut() ? UpgradeCut::kTimedOut : UpgradeCut::kStopped,
+                       UpgradeProgress{UpgradeStage::kConnect, std::nullopt}));
+    return;
+  }
+  if (before && before.version == kKitBuild && !options.reinstall) {
+    report.result = BatchResult::kCurrent;
+    return;
+  }
+  report.download.emplace();
+  DownloadResult& result = *report.download;
+  Download(state, desk, log, result);
+  report.result = BatchResultOf(result.outcome);
+  report.version_before = result.version_before;
+  report.version_after = result.version_after;
+  if (result.hardware.hardware) report.hardware = *result.hardware.hardware;
+  report.stage = result.CutStage();
+  report.toolchain_missing = report.toolchain_missing || result.ToolchainMissing();
+}
+
+void NoteInterrupted(UpgradeReport& report, const Log& log) {
+  UpgradeProgress progress;
+  if (report.download) {
+    progress = report.download->progress;
+    if (!report.download->version_before.empty()) {
+      report.version_before = report.download->version_before;
+    }
+    if (report.download->hardware.hardware) report.hardware = *report.download->hardware.hardware;
+  }
+  if (!progress.stage) progress.stage = UpgradeStage::kConnect;
+  report.result = BatchResult::kStopped;
+  report.stage = progress.stage;
+  log(UpgradeCutLine(UpgradeCut::kStopped, progress));
+}
+
+std::string_view BatchResultName(BatchResult result) {
+  switch (result) {
+    case BatchResult::kNotRun:
+      return "not run";
+    case BatchResult::kUpgraded:
       return "upgraded";
-    case DownloadOutcome::kDeclined:
+    case BatchResult::kCurrent:
+      return "current";
+    case BatchResult::kDeclined:
       return "declined";
-    case DownloadOutcome::kHardwareNotRead:
+    case BatchResult::kHardwareNotRead:
       return "hardware not read";
-    case DownloadOutcome::kFailed:
+    case BatchResult::kFailed:
       return "failed";
+    case BatchResult::kStopped:
+      return "stopped";
+    case BatchResult::kTimedOut:
+      return "timed out";
   }
   return "failed";
 }
@@ -46,9 +107,12 @@ std::vector<std::string> SummaryTable(const std::vector<UpgradeReport>& reports)
   std::map<std::string_view, int> counts;
   std::vector<std::string_view> order;
   for (const UpgradeReport& report : reports) {
-    const std::string_view name = BatchResultName(report.outcome);
+    const std::string_view name = BatchResultName(report.result);
     if (counts[name]++ == 0) order.push_back(name);
-    rows.push_back({DashForm(report.target), std::string(name),
+    // A target cut off says where: "stopped (programming)".
+    std::string shown(name);
+    if (report.stage) shown += " (" + std::string(UpgradeStageName(*report.stage)) + ")";
+    rows.push_back({DashForm(report.target), shown,
                     report.version_before.empty() ? "-" : report.version_before,
                     report.version_after.empty() ? "-" : report.version_after});
   }

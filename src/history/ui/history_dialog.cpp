@@ -56,7 +56,8 @@ HistoryDialog::HistoryDialog(History& history, QWidget* parent)
   ui_->sinceEdit->setDate(QDate::currentDate().addMonths(-1));
   ui_->outcomeCombo->addItem(QString::fromLatin1(kAnyOutcome));
   for (Outcome outcome : {Outcome::kSucceeded, Outcome::kFailed, Outcome::kDeclined,
-                          Outcome::kStopped, Outcome::kInterrupted, Outcome::kOpen}) {
+                          Outcome::kStopped, Outcome::kTimedOut, Outcome::kInterrupted,
+                          Outcome::kOpen}) {
     ui_->outcomeCombo->addItem(Qs(std::string(RecordOutcomeName(outcome))));
   }
 
