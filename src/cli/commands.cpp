@@ -61,6 +61,7 @@ class Invocation {
     options.verbose = request.verbose;
     options.quiet = request.quiet;
     options.assume_yes = request.assume_yes;
+    options.document = request.json;
     if (request.member_timeout > 0) {
       options.member_timeout =
           std::chrono::milliseconds(static_cast<long long>(request.member_timeout * 1000.0 + 0.5));

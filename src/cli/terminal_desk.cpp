@@ -75,6 +75,8 @@ bool TerminalDesk::AskYesNo(const std::string& text, const std::string& caption)
   if (options_.assume_yes) {
     ErrLine(line + " yes (-y)");
     answer = true;
+  } else if (options_.document) {
+    ErrLine(line + " no (--json does not ask; -y answers yes)");
   } else if (!options_.interactive) {
     ErrLine(line + " no (no terminal to ask; -y answers yes)");
   } else {

@@ -38,6 +38,7 @@ struct DeskOptions {
   bool quiet = false;        // no log lines on standard error
   bool assume_yes = false;   // answer the hardware warning with Yes
   bool interactive = false;  // a terminal on standard input to ask
+  bool document = false;     // --json: nobody is there to answer, terminal or not
   // --member-timeout: a member still running after this long is stopped (no question).
   std::optional<std::chrono::milliseconds> member_timeout;
   // The subcommand, for the status line.

@@ -85,10 +85,18 @@ TEST_F(CliBehaviourTest, JsonDocumentOfAnUpgrade) {
   EXPECT_EQ(doc["exit_status"], 0);
   EXPECT_EQ(doc["interrupted"], false);
   EXPECT_EQ(doc["error"], nullptr);
-  EXPECT_EQ(doc["result"]["upgrades"],
-            json::parse(R"([{"target":"00-01-40-12-34-56","result":"upgraded",
-                            "version_before":"2.7.2 Nov 02 2006 10:11:12",
-                            "version_after":"2.7.3 Dec 21 2006 00:25:10"}])"));
+  ASSERT_EQ(doc["result"]["upgrades"].size(), 1u);
+  const json& row = doc["result"]["upgrades"][0];
+  EXPECT_EQ(row["target"], "00-01-40-12-34-56");
+  EXPECT_EQ(row["result"], "upgraded");
+  EXPECT_EQ(row["version_before"], "2.7.2 Nov 02 2006 10:11:12");
+  EXPECT_EQ(row["version_after"], "2.7.3 Dec 21 2006 00:25:10");
+  EXPECT_EQ(row["hardware"], "Coax_4-20_1.0");
+  EXPECT_EQ(row["stage"], nullptr);
+  EXPECT_EQ(row["reason"], nullptr);
+  // The target's own members and log: here the whole run's, as there is one target.
+  EXPECT_EQ(row["members"], doc["members"]);
+  EXPECT_EQ(row["log"], doc["log"]);
   EXPECT_EQ(doc["messages"].back()["kind"], "result");
   EXPECT_EQ(doc["messages"].back()["caption"], "Success");
   const std::vector<std::string> log = doc["log"];
@@ -222,15 +230,42 @@ TEST_F(CliBehaviourTest, QuestionsAreAskedOnATerminal) {
     RunControl control;
     control.prompt = c.prompt;
     control.answer = c.answer;
-    std::vector<std::string> args{"--json"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const ProgramRun run = Cli(args, control);
+    const ProgramRun run = Cli(c.args, control);
     EXPECT_EQ(run.status, c.status) << c.answer << run.err;
     EXPECT_THAT(run.err, HasSubstr(c.err)) << c.answer;
     EXPECT_EQ(Count(Journal(), "program_flash.bat"), c.flashed ? 1u : 0u) << c.answer;
     if (c.args[0] == "diagnose") {
-      EXPECT_EQ(ParseOne(run.out)["result"]["b_target"], "00-01-40-AB-CD-02");
+      EXPECT_THAT(run.out, HasSubstr("SNR  ")) << run.out;
     }
+  }
+}
+
+// A script that asked for a document is not there to answer, even on a terminal: the warning is
+// declined and the chooser lists the choices, as without a terminal.
+TEST_F(CliBehaviourTest, JsonNeverAsks) {
+  struct Case {
+    const char* bench;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"hw-mismatch",
+       {"--json", "upgrade", "-i", "lo", "-a", kATarget},
+       3,
+       "? no (--json does not ask; -y answers yes)"},
+      {"demo", {"--json", "diagnose", "-i", "lo"}, 2, "choose one with -b:\n  00-01-40-AB-CD-01"},
+  };
+  for (const Case& c : cases) {
+    LayOut(c.bench);
+    RunControl control;
+    control.prompt = "never shown";
+    control.answer = "y\n";
+    const ProgramRun run = Cli(c.args, control);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(c.err));
+    EXPECT_EQ(Count(Journal(), "program_flash.bat"), 0u);
+    EXPECT_EQ(ParseOne(run.out)["exit_status"], c.status);
   }
 }
 
@@ -277,7 +312,8 @@ TEST_F(CliBehaviourTest, MembersReceiveTheWindowsWords) {
       {{"query-mac", "-i", "lo"}, {MemberAction::kUpgradeQuery}},
       {{"version", "-i", "lo", "-a", a}, {MemberAction::kGetVersion}},
       // The batch line's version before is Get Version's reading.
-      {{"upgrade", "-i", "lo", "-a", a}, {MemberAction::kGetVersion, MemberAction::kDownload}},
+      {{"upgrade", "-i", "lo", "-a", a, "--reinstall"},
+       {MemberAction::kGetVersion, MemberAction::kDownload}},
       {{"stations", "-i", "lo"}, {MemberAction::kDiagQuery}},
       {{"diagnose", "-i", "lo", "-a", a, "-b", b, "--pe", pe}, {MemberAction::kDiagnose}},
       {{"diagnose", "-i", "lo", "--pe", pe}, {MemberAction::kDiagQuery, MemberAction::kDiagnose}},

@@ -77,7 +77,8 @@ TEST_F(CliWineTest, FailedFlashIsAFailure) {
   Batch("program_flash.bat", "echo flashing", -1000);
   RunControl control;
   control.timeout_seconds = 120;
-  const ProgramRun run = Cli({"upgrade", "-i", "lo", "-a", kATarget, "--yes"}, control);
+  const ProgramRun run =
+      Cli({"upgrade", "-i", "lo", "-a", kATarget, "--yes", "--reinstall"}, control);
   EXPECT_NE(run.status, 0) << run.out << run.err;
   EXPECT_THAT(run.err, HasSubstr("Err: upgrade fail."));
 }
