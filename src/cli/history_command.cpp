@@ -7,9 +7,25 @@
 #include <string>
 
 #include "cli/exit_status.h"
+#include "cli/record.h"
+#include "common/kit.h"
 
 #ifdef VOR_HAVE_HISTORY
 #include "history/export.h"
+
+namespace {
+
+// The records (or bridges) inside an object that says what they are, like the command line's
+// other documents.
+std::string Envelope(const std::string& array_text, bool bridges) {
+  nlohmann::ordered_json document = {{"schema", kRecordSchema},
+                                     {"program", "vor-upgrade-cli"},
+                                     {"version", std::string(kUtilityVersion)}};
+  document[bridges ? "bridges" : "records"] = nlohmann::ordered_json::parse(array_text);
+  return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
 
 int RunHistoryRequest(const Request& request) {
   HistoryCommand command;
@@ -24,7 +40,9 @@ int RunHistoryRequest(const Request& request) {
   // writes (a full disk, a closed pipe).
   std::ostringstream out, err;
   const int status = RunHistoryCommand(HistoryOptions{}, command, out, err);
-  const std::string err_text = err.str(), out_text = out.str();
+  const std::string err_text = err.str();
+  std::string out_text = out.str();
+  if (request.json_document && status == 0) out_text = Envelope(out_text, request.history_bridges);
   std::fwrite(err_text.data(), 1, err_text.size(), stderr);
   std::fwrite(out_text.data(), 1, out_text.size(), stdout);
   return status;
