@@ -32,10 +32,13 @@ std::string StatusLineText(const std::string& operation, const std::string& comm
   if (line.size() > room) {
     line.resize(room);
     // Never leave half of a UTF-8 sequence at the cut.
-    while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) {
-      line.pop_back();
+    std::size_t start = line.size();
+    while (start > 0 && (static_cast<unsigned char>(line[start - 1]) & 0xC0) == 0x80) --start;
+    if (start > 0) {
+      const auto lead = static_cast<unsigned char>(line[start - 1]);
+      const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+      if (line.size() - (start - 1) < length) line.resize(start - 1);
     }
-    if (!line.empty() && static_cast<unsigned char>(line.back()) >= 0xC0) line.pop_back();
   }
   return line;
 }

@@ -48,6 +48,8 @@ class RecorderDesk : public Desk {
   void MemberOutput(std::string_view bytes) override;
   void MemberEnded(std::int32_t status) override;
   void ToolchainNotice(const std::string& line) override;
+  bool MemberTimedOut() const override { return member_timed_out; }
+  void StageReached(std::string_view stage) override { stages.emplace_back(stage); }
 
   std::vector<RecordedBox> boxes;
   // Answers for AskYesNo, taken from the front; a question without an answer fails the test.
@@ -65,6 +67,10 @@ class RecorderDesk : public Desk {
   std::vector<RecordedMember> members;
   // Notices about the machinery that runs members (Wine being prepared), in order.
   std::vector<std::string> notices;
+  // What MemberTimedOut answers: a test's stop stands for the member time limit when set.
+  bool member_timed_out = false;
+  // The upgrade stages entered, in order.
+  std::vector<std::string> stages;
   std::size_t output_bytes = 0;  // all members' output, counted
   TerminalSpec terminal;
   std::chrono::milliseconds kill_delay = kMemberKillDelay;
