@@ -64,6 +64,7 @@ TEST(RecordTest, DownloadKeepsEveryStepWithVersionsBeforeAndAfter) {
     record.MemberOutput("after the end: not the member's");
     log("Ok.");
     record.SetVersionAfter("2.7.3 Dec 21 2006 00:25:10");
+    record.SetStage("read-back");
     record.Finish(Outcome::kSucceeded);
   }
   EXPECT_THAT(notices.lines, IsEmpty());
@@ -81,6 +82,7 @@ TEST(RecordTest, DownloadKeepsEveryStepWithVersionsBeforeAndAfter) {
   EXPECT_EQ(entry->version_before, "2.6.0 Nov 02 2005 10:00:00");
   EXPECT_EQ(entry->version_after, "2.7.3 Dec 21 2006 00:25:10");
   EXPECT_EQ(entry->hardware, "Coax_4-20_1.0");
+  EXPECT_EQ(entry->stage, "read-back");
   EXPECT_THAT(
       entry->started_at,
       testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z"));
@@ -113,6 +115,9 @@ TEST(RecordTest, OutcomeFollowsTheStrongestNote) {
       {"member stopped, then failure",
        {&OperationRecord::NoteFailed, &OperationRecord::NoteStopped, &OperationRecord::NoteFailed},
        Outcome::kStopped},
+      {"time limit, then a stop",
+       {&OperationRecord::NoteStopped, &OperationRecord::NoteTimedOut, &OperationRecord::NoteFailed},
+       Outcome::kTimedOut},
   };
   TempFolder state;
   History history(HistoryOptions{true, state.path() + "/h.sqlite3"});
