@@ -250,6 +250,8 @@ void Desktop::Keys(const std::vector<std::string>& keys) {
   X(argv);
 }
 
+void Desktop::Type(const std::string& text) { X({"xdotool", "type", "--delay", "20", text}); }
+
 std::string Desktop::CopyAllAt(const std::string& window, int x, int y) {
   return CopyWith(window, x, y, {"ctrl+a", "ctrl+c"});
 }

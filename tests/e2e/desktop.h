@@ -67,6 +67,8 @@ class Desktop {
   // Clicks at (x, y) inside the window.
   void Click(const std::string& window, int x, int y);
   void Keys(const std::vector<std::string>& keys);
+  // Types `text` as keystrokes into the focused window.
+  void Type(const std::string& text);
   // Selects all of the focused control's text and copies it; returns the clipboard.
   std::string CopyAllAt(const std::string& window, int x, int y);
   void Screenshot(const std::string& window, const std::string& png);

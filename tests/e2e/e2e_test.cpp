@@ -111,6 +111,12 @@ class EndToEnd : public testing::Test {
   }
 
   void Start(const std::string& bench = "demo", int flash_ms = 400) {
+    ASSERT_NO_FATAL_FAILURE(Prepare(bench, flash_ms));
+    ASSERT_NO_FATAL_FAILURE(Launch(home_.string(), AppEnv()));
+  }
+
+  // The desktop and the home with the simulated toolchain; nothing started yet.
+  void Prepare(const std::string& bench, int flash_ms = 400) {
     // The test, its X server and the utility share a network namespace of their own whose only
     // interface is the loopback: the interface list and the simulated bridge's address are the
     // same on every machine.
@@ -130,9 +136,12 @@ class EndToEnd : public testing::Test {
     text = std::regex_replace(text, std::regex("flash-ms [0-9]+"),
                               "flash-ms " + std::to_string(flash_ms));
     std::ofstream(BenchFile(), std::ios::trunc) << text;
+  }
 
+  // Starts the utility in `directory` and waits for its main window.
+  void Launch(const std::string& directory, const std::vector<std::string>& env) {
     const fs::path log = root_ / "utility.log";
-    app_ = Child({VOR_APP_PATH}, home_.string(), AppEnv(), log.string());
+    app_ = Child({VOR_APP_PATH}, directory, env, log.string());
     std::optional<std::string> window = desktop_->FindWindow(kMainTitle);
     ASSERT_TRUE(window) << "the main window did not appear; the utility "
                         << (app_.Running() ? "still runs" : "has ended") << "; what it printed:\n"
@@ -532,6 +541,84 @@ TEST_F(ConsoleEndToEnd, SigtermDuringAHangingMemberStopsItAndQuits) {
   ASSERT_EQ(::kill(app_.pid(), SIGTERM), 0);
   EXPECT_TRUE(WaitUntil([&] { return !app_.Running(); }, 30s)) << "the utility still runs";
   EXPECT_THAT(LiveProcessesAfterSettling(ProcessKey::kGroup, group), testing::IsEmpty());
+}
+
+// Stop by the keyboard: Ctrl+Shift+S in the console asks first during programming (Enter keeps
+// the flash going: No is the default), Yes stops it, and the Upgrade log then says where the
+// upgrade was cut off.
+TEST_F(ConsoleEndToEnd, CtrlShiftSStopsAFlashAfterAskingAndTheLogSaysWhere) {
+  ASSERT_NO_FATAL_FAILURE(Start("flash-hang"));
+  ASSERT_NO_FATAL_FAILURE(QueryUpgradeTarget());
+  ClickOnPage(kDownload);
+  std::optional<std::string> console = desktop_->FindWindow(kFlashConsole, 20s);
+  ASSERT_TRUE(console);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return ConsoleText(*console).find("Writing image") != std::string::npos; }, 30s));
+  const long group = MemberGroup("program_flash.bat");
+  ASSERT_GT(group, 0);
+  const fs::path shots = fs::path(VOR_BINARY_DIR) / "e2e-screenshots";
+  fs::create_directories(shots);
+  desktop_->Click(*console, 300, 250);  // takes away the selection the copies above made
+  desktop_->Screenshot(*console, (shots / "console-keyboard-stop.png").string());
+
+  desktop_->Focus(*console);
+  desktop_->Keys({"ctrl+shift+s"});
+  AnswerBox("Stop programming?", "Return");  // the default: No
+  EXPECT_FALSE(LiveProcessesAfterSettling(ProcessKey::kGroup, group).empty())
+      << "Enter stopped the flash";
+  desktop_->Focus(*console);
+  desktop_->Keys({"ctrl+shift+s"});
+  AnswerBox("Stop programming?", "alt+y");
+  AnswerBox("Fail");  // "Upgrade Fail", as before
+  EXPECT_THAT(LiveProcessesAfterSettling(ProcessKey::kGroup, group), testing::IsEmpty());
+  // The console stays open after a failed member; it would cover the log.
+  ASSERT_TRUE(desktop_->CloseWindow(*console));
+  ASSERT_TRUE(desktop_->WindowGone(kFlashConsole));
+  EXPECT_THAT(Lines(Copy(kUpgradeLog)),
+              testing::Contains("Stopped during programming: programming was started and not "
+                                "finished; the bridge may not start until it is programmed "
+                                "again."));
+  const nlohmann::json record = History().back();
+  EXPECT_EQ(record["outcome"], "stopped");
+  EXPECT_EQ(record["stage"], "programming");
+}
+
+// The folder chooser at first start refuses a folder without Kernel, says why and asks again.
+TEST_F(EndToEnd, TheFolderChooserRefusesAFolderWithoutKernelAndAsksAgain) {
+  ASSERT_NO_FATAL_FAILURE(Prepare("demo"));
+  const fs::path elsewhere = root_ / "no toolchain here";
+  fs::create_directories(elsewhere);
+  std::vector<std::string> env = AppEnv();
+  env.push_back("XDG_CONFIG_HOME=" + (root_ / "config").string());  // nothing remembered yet
+  const fs::path log = root_ / "utility.log";
+  app_ = Child({VOR_APP_PATH}, elsewhere.string(), env, log.string());
+  const std::string chooser_title = "^Choose the folder that holds the Kernel toolchain$";
+  // Types `folder` into the chooser and presses Enter until the chooser takes it (a completion
+  // list may take the first Enter).
+  const auto choose = [&](const fs::path& folder, const std::string& then_title) {
+    std::optional<std::string> chooser = desktop_->FindWindow(chooser_title, 30s);
+    ASSERT_TRUE(chooser) << "no chooser; the utility printed:\n" << ReadAll(log);
+    desktop_->Focus(*chooser);
+    desktop_->Keys({"ctrl+a"});
+    desktop_->Type(folder.string());
+    std::optional<std::string> next;
+    for (int i = 0; i < 3 && !next; ++i) {
+      desktop_->Keys({"Return"});
+      next = desktop_->FindWindow(then_title, 3s);
+    }
+    ASSERT_TRUE(next) << "the chooser did not take " << folder;
+  };
+  ASSERT_NO_FATAL_FAILURE(choose(elsewhere, "^Toolchain folder$"));
+  std::optional<std::string> box = desktop_->FindWindow("^Toolchain folder$");
+  ASSERT_TRUE(box);
+  const fs::path shots = fs::path(VOR_BINARY_DIR) / "e2e-screenshots";
+  fs::create_directories(shots);
+  desktop_->Screenshot(*box, (shots / "folder-refused.png").string());
+  AnswerBox("Toolchain folder");
+  ASSERT_NO_FATAL_FAILURE(choose(home_, kMainTitle));
+  // The folder taken is remembered for the next start.
+  const std::string settings = ReadAll(root_ / "config" / "vor-upgrade" / "vor-upgrade.conf");
+  EXPECT_THAT(settings, testing::HasSubstr(home_.string())) << settings;
 }
 
 }  // namespace
