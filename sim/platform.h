@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the simulator does differently on Linux and on Windows: how it learns which member it
 // plays, files (UTF-8 names, the appended journal line, the bench's lock and atomic replacement),
-// its console (one key without Enter, raw output) and waiting for ever.
+// its console (one key without Enter, unbuffered output) and waiting for ever.
 #pragma once
 
 #include <filesystem>

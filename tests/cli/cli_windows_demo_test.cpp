@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ struct DemoCase {
   int last_status;             // of the last command
   std::string firmware_after;  // the A target's firmware in the bench afterwards
 };
+
+// A failure names the row, not its bytes.
+void PrintTo(const DemoCase& row, std::ostream* out) { *out << row.name; }
 
 class CliWindowsDemoTest : public CliTest, public testing::WithParamInterface<DemoCase> {
  protected:
