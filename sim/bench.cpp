@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "common/mac_address.h"
 #include "platform.h"
@@ -61,16 +59,6 @@ bool IsNumber(std::string_view text) {
   double value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   return !text.empty() && ec == std::errc() && end == text.data() + text.size();
-}
-
-
-bool ReadWhole(const std::string& path, std::string& text) {
-  std::ifstream in(FilePath(path), std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  text = buffer.str();
-  return !in.bad();
 }
 
 // Reads the words after "fault" into `all`, keyed by member. Returns an error text, empty when
@@ -318,7 +306,7 @@ std::optional<Bench> ParseBench(std::string_view text, std::string& error) {
 
 std::optional<Bench> LoadBench(const std::string& path, std::string& error) {
   std::string text;
-  if (!ReadWhole(path, text)) {
+  if (!ReadWholeFile(path, text)) {
     error = "cannot read the bench " + path + ": " + std::strerror(errno);
     return std::nullopt;
   }

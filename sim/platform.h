@@ -28,6 +28,11 @@ std::filesystem::path FilePath(const std::string& utf8);
 // The current directory, in UTF-8.
 std::string CurrentFolder();
 
+// Reads the whole file at `path`; false (with errno set) when it cannot be read. On Windows the
+// file stays open to being replaced meanwhile, so a member reading the bench never makes another
+// member's firmware change fail.
+bool ReadWholeFile(const std::string& path, std::string& text);
+
 // Appends `line` to the file at `path` in one write, so lines of concurrent runs never interleave.
 bool AppendLine(const std::string& path, std::string_view line);
 
@@ -56,7 +61,8 @@ class FileLock final {
 };
 
 // Writes `text` to a new file beside `path` in folder `dir`, flushes it to the disk and renames it
-// over `path`, so a killed run never leaves half a file.
+// over `path`, so a killed run never leaves half a file. On Windows a program that holds `path`
+// open without sharing its deletion blocks the rename: it is tried again for up to 10 seconds.
 bool ReplaceAtomically(const std::string& dir, const std::string& path, std::string_view text,
                        std::string& error);
 

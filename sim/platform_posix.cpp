@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "platform.h"
 
@@ -30,6 +32,15 @@ std::filesystem::path FilePath(const std::string& utf8) { return utf8; }
 std::string CurrentFolder() {
   std::error_code ec;
   return std::filesystem::current_path(ec).string();
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  text = buffer.str();
+  return !in.bad();
 }
 
 // One write with O_APPEND.

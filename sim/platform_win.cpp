@@ -64,6 +64,10 @@ std::wstring OwnPath() {
   }
 }
 
+// Whether a file operation failed only because another program holds the file or is replacing it
+// at this moment, so that trying again shortly afterwards may succeed.
+bool Busy(DWORD code) { return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION; }
+
 }  // namespace
 
 Invocation Invoked(const std::vector<std::string>&) {
@@ -94,6 +98,37 @@ std::filesystem::path FilePath(const std::string& utf8) {
 std::string CurrentFolder() {
   std::error_code ec;
   return Utf8(std::filesystem::current_path(ec).wstring());
+}
+
+// FILE_SHARE_DELETE: a flash may rename a new bench over the file while it is read. A bench that is
+// being replaced at this very moment cannot be opened; that lasts moments (a second at most here).
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  const std::wstring wide = Wide(path);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    file = ::CreateFileW(wide.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || !Busy(::GetLastError())) break;
+    ::Sleep(10);
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    errno = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ENOENT
+            : code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ? EACCES
+                                                                              : EIO;
+    return false;
+  }
+  text.clear();
+  char block[64 * 1024];
+  DWORD got = 0;
+  bool ok = true;
+  while ((ok = ::ReadFile(file, block, sizeof block, &got, nullptr) != 0) && got > 0) {
+    text.append(block, got);
+  }
+  ::CloseHandle(file);
+  if (!ok) errno = EIO;
+  return ok;
 }
 
 // FILE_APPEND_DATA alone: every write goes to the end of the file at once.
@@ -171,10 +206,19 @@ bool ReplaceAtomically(const std::string&, const std::string& path, std::string_
   ok = ok && ::FlushFileBuffers(file);
   std::string problem = ok ? std::string() : LastError();
   ::CloseHandle(file);
-  if (ok && !::MoveFileExW(wide_temp.c_str(), Wide(path).c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    ok = false;
-    problem = LastError();
+  // Our own readers share the file's deletion; another program reading it may not, and holds it
+  // for a while: up to 10 seconds are waited for.
+  for (int attempt = 0; ok; ++attempt) {
+    if (::MoveFileExW(wide_temp.c_str(), Wide(path).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      break;
+    }
+    if (!Busy(::GetLastError()) || attempt >= 1000) {
+      ok = false;
+      problem = LastError();
+      break;
+    }
+    ::Sleep(10);
   }
   if (!ok) {
     ::DeleteFileW(wide_temp.c_str());

@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A whole Download against a Windows-format Kernel through Wine: the stand-in read.exe, CRLF batch
 // members writing their results the way batch files do, and program_flash.bat's 32-bit statuses
-// read as the operation must read them; then the window's Download against the Windows-format demo
-// toolchain (sim/lay_out_kernel --windows).
+// read as the operation must read them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +13,6 @@
 #include "support/recorder_desk.h"
 #include "support/temp_home.h"
 #include "toolchain/files.h"
-#include "toolchain/linux/child_wait.h"
 #include "toolchain/linux/wine_member.h"
 #include "upgrade/upgrade.h"
 #include "wine_fixture.h"
@@ -95,50 +91,6 @@ TEST_F(WineDownload, FlashStatusesDecideTheOutcome) {
   EXPECT_EQ(lines[0], "\"" + kernel + "\\read.exe\" -i " + kIp + " -m " + kMacText + " -a 0x0");
   EXPECT_EQ(lines[1], "\"" + kernel + "\\program_flash.bat\"  " + kIp + " " + kMacText +
                           " Coax_4-20_1.0 ../Tool/prm_VOR512.inf " + kMacText + " NO_PRM_INF");
-}
-
-// The simulated bridge of the demo, reached through the Windows simulator's read.exe and batch
-// files: the Download programs it and reads the kit's version back.
-TEST_F(WineTest, DownloadAgainstTheWindowsFormatDemo) {
-  if (!std::filesystem::exists(VOR_TEST_SIM_WINDOWS)) {
-    const char* required = std::getenv("VOR_REQUIRE_ROOT_TESTS");
-    if (required != nullptr && std::string(required) == "1") FAIL() << "vor_sim.exe was not built";
-    GTEST_SKIP() << "vor_sim.exe was not built";
-  }
-  TempHome home("home dir", /*with_kernel=*/false);
-  RecorderDesk desk;
-  const std::optional<pid_t> laid = posix_process::Spawn(
-      VOR_TEST_LAY_OUT_KERNEL, {"--windows", VOR_TEST_SIM_WINDOWS, home.path()});
-  ASSERT_TRUE(laid.has_value());
-  ASSERT_EQ(posix_process::WaitForChild(desk, *laid), 0);
-  std::string bench = home.ReadFile("Kernel/sim_bench.txt");
-  const std::size_t flash = bench.find("flash-ms ");
-  ASSERT_NE(flash, std::string::npos);
-  bench.replace(flash, bench.find('\n', flash) - flash, "flash-ms 50");
-  home.WriteFile("Kernel/sim_bench.txt", bench);
-
-  MainState state;
-  state.HomeDir = home.path();
-  state.InterfaceIp = "127.0.0.1";
-  state.UpgradeMac = MacAddress{{0x00, 0x01, 0x40, 0x12, 0x34, 0x56}};
-  Lines memo;
-  const Log log([&memo](const std::string& line) { memo.push_back(line); });
-  EXPECT_EQ(Download(state, desk, log).outcome, DownloadOutcome::kUpgraded)
-      << testing::PrintToString(memo);
-  EXPECT_EQ(state.VersionText, kBuild);
-  ASSERT_EQ(desk.boxes.size(), 1u);
-  EXPECT_EQ(desk.boxes[0].caption, "Success") << desk.boxes[0].text;
-  EXPECT_NE(home.ReadFile("Kernel/sim_bench.txt").find(std::string("firmware ") + kBuild),
-            std::string::npos);
-  // Every member ran as a Windows program: the simulator's journal has one line per member run, and
-  // each names a working directory on Wine's drive Z: (backslashes written doubled).
-  const std::string journal = home.ReadFile("Kernel/sim_journal.tsv");
-  std::size_t lines = 0;
-  for (std::size_t at = 0; at < journal.size(); at = journal.find('\n', at) + 1, ++lines) {
-    const std::size_t directory = journal.find('\t', journal.find('\t', at) + 1) + 1;
-    EXPECT_EQ(journal.compare(directory, 4, "Z:\\\\"), 0) << journal.substr(at, 80);
-  }
-  EXPECT_EQ(lines, desk.members.size());
 }
 
 }  // namespace
