@@ -16,9 +16,12 @@ set(VOR_SRC_ROOT ${PROJECT_SOURCE_DIR}/src)
 add_subdirectory(src/common)
 add_subdirectory(src/toolchain)
 
-# The nested build of the Linux build (cmake/wine_host.cmake): only the Wine member host, and with
-# the tests the stand-in Windows member.
-option(VOR_WINE_HOST_ONLY "Build only vor-member-host.exe (and member_helper.exe for tests)" OFF)
+# The simulated bridges' toolchain as Windows programs, for the Windows-format demo.
+add_subdirectory(sim)
+
+# The nested build of the Linux build (cmake/wine_host.cmake): only the Wine member host and the
+# simulator, and with the tests the stand-in Windows member.
+option(VOR_WINE_HOST_ONLY "Build only vor-member-host.exe and vor_sim.exe (and member_helper.exe for tests)" OFF)
 if(VOR_WINE_HOST_ONLY)
   if(BUILD_TESTING)
     add_executable(member_helper ${PROJECT_SOURCE_DIR}/tests/win/member_helper.cpp)

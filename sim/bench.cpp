@@ -2,20 +2,14 @@
 // The bench of simulated bridges: parsing, lookups and the locked, atomic firmware change.
 #include "bench.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "common/mac_address.h"
+#include "platform.h"
 
 namespace {
 
@@ -65,80 +59,6 @@ bool IsNumber(std::string_view text) {
   double value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   return !text.empty() && ec == std::errc() && end == text.data() + text.size();
-}
-
-
-bool ReadWhole(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  text = buffer.str();
-  return !in.bad();
-}
-
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-// Holds an exclusive flock on the bench's lock file for its lifetime.
-class BenchLock final {
- public:
-  explicit BenchLock(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        ::close(fd_);
-        fd_ = -1;
-        return;
-      }
-    }
-  }
-  ~BenchLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-  }
-  BenchLock(const BenchLock&) = delete;
-  BenchLock& operator=(const BenchLock&) = delete;
-  bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
-// Writes `text` to a new file beside `path`, syncs it and renames it over `path`, then syncs the
-// folder so the rename itself survives a crash.
-bool ReplaceAtomically(const std::string& dir, const std::string& path, std::string_view text,
-                       std::string& error) {
-  std::string temp = path + ".new." + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = "cannot create " + temp + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-  int saved = errno;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-    if (ok) saved = errno;
-    ::unlink(temp.c_str());
-    error = "cannot write " + path + ": " + std::strerror(saved);
-    return false;
-  }
-  int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    ::fsync(dir_fd);
-    ::close(dir_fd);
-  }
-  return true;
 }
 
 // Reads the words after "fault" into `all`, keyed by member. Returns an error text, empty when
@@ -386,7 +306,7 @@ std::optional<Bench> ParseBench(std::string_view text, std::string& error) {
 
 std::optional<Bench> LoadBench(const std::string& path, std::string& error) {
   std::string text;
-  if (!ReadWhole(path, text)) {
+  if (!ReadWholeFile(path, text)) {
     error = "cannot read the bench " + path + ": " + std::strerror(errno);
     return std::nullopt;
   }
@@ -397,9 +317,9 @@ std::optional<Bench> LoadBench(const std::string& path, std::string& error) {
 
 bool SetFirmware(const std::string& kernel_dir, std::string_view mac, std::string_view firmware,
                  std::string& error) {
-  BenchLock lock(kernel_dir + "/" + std::string(kLockFile));
+  FileLock lock(kernel_dir + "/" + std::string(kLockFile));
   if (!lock.held()) {
-    error = "cannot lock the bench in " + kernel_dir + ": " + std::strerror(errno);
+    error = "cannot lock the bench in " + kernel_dir + ": " + lock.error();
     return false;
   }
   std::string path = kernel_dir + "/" + std::string(kBenchFile);

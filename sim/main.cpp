@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // vor_sim: one program behind every member of a simulated Kernel folder. It answers as the member
-// it is started as (the base name of argv[0]) and finds its bench beside itself.
-#include <fcntl.h>
-#include <unistd.h>
-
+// it is started as (the base name of argv[0]; on Windows its own file name, or "--as NAME" from a
+// batch member) and finds its bench beside itself.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench.h"
 #include "members.h"
+#include "platform.h"
 
 namespace {
 
@@ -31,36 +29,34 @@ std::string JournalField(const std::string& text) {
   return field;
 }
 
-// One line per run: member, status, working directory, argument words; one write with O_APPEND,
+// One line per run: member, status, working directory, argument words; one write in append mode,
 // so lines of concurrent runs never interleave.
 void Journal(const std::string& kernel_dir, const std::string& member, int status,
              const std::vector<std::string>& words) {
-  std::error_code ec;
-  std::string cwd = std::filesystem::current_path(ec).string();
-  std::string line =
-      JournalField(member) + "\t" + std::to_string(status) + "\t" + JournalField(cwd);
-  for (const std::string& word : words) line += "\t" + JournalField(word);
-  line += "\n";
+  std::string line = JournalField(member);
+  for (const std::string& field : {std::to_string(status), JournalField(CurrentFolder())}) {
+    line += '\t';
+    line += field;
+  }
+  for (const std::string& word : words) {
+    line += '\t';
+    line += JournalField(word);
+  }
+  line += '\n';
   std::string path = kernel_dir + "/" + std::string(kJournalFile);
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    std::fprintf(stderr, "%s: cannot append to %s\n", member.c_str(), path.c_str());
-    return;
-  }
-  if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+  if (!AppendLine(path, line)) {
     std::fprintf(stderr, "%s: cannot append to %s\n", member.c_str(), path.c_str());
   }
-  ::close(fd);
 }
 
-int CheckBench(const char* path) {
+int CheckBench(const std::string& path) {
   std::string error;
   std::optional<Bench> bench = LoadBench(path, error);
   if (!bench) {
     std::fprintf(stderr, "vor_sim: %s\n", error.c_str());
     return 1;
   }
-  std::printf("%s: %zu A target(s)\n", path, bench->targets.size());
+  std::printf("%s: %zu A target(s)\n", path.c_str(), bench->targets.size());
   return 0;
 }
 
@@ -76,18 +72,12 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string invoked = argc > 0 && argv[0] ? argv[0] : "";
-  std::size_t slash = invoked.rfind('/');
-  std::string member = slash == std::string::npos ? invoked : invoked.substr(slash + 1);
-  if (!IsMemberName(member)) {
-    if (argc == 3 && std::string_view(argv[1]) == "--check-bench") return CheckBench(argv[2]);
+  const Invocation run = Invoked(std::vector<std::string>(argv, argv + argc));
+  if (!IsMemberName(run.member)) {
+    if (run.words.size() == 2 && run.words[0] == "--check-bench") return CheckBench(run.words[1]);
     return Usage();
   }
-  // A bare name is the file in the current directory, as the window starts it.
-  std::string kernel_dir = slash == std::string::npos ? "." : invoked.substr(0, slash);
-  if (kernel_dir.empty()) kernel_dir = "/";
-  std::vector<std::string> words(argv + 1, argv + argc);
-  int status = RunMember(member, kernel_dir, words);
-  Journal(kernel_dir, member, status, words);
+  int status = RunMember(run.member, run.kernel_dir, run.words);
+  Journal(run.kernel_dir, run.member, status, run.words);
   return ExitCode(status);
 }

@@ -3,12 +3,7 @@
 // fault switches and the firmware change of a flash.
 #include "members.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -25,6 +21,7 @@
 
 #include "bench.h"
 #include "common/kit.h"
+#include "platform.h"
 
 namespace {
 
@@ -58,45 +55,16 @@ void Complain(const Context& run, const std::string& message) {
   std::fflush(stdout);
 }
 
-// A member that never ends by itself. With Hang::kYes every signal keeps its default action, so
-// the first hang-up or terminate ends it; with Hang::kIgnoreTerm both are taken and reported, and
-// only SIGKILL (or SIGINT, Ctrl+C on its terminal) ends it.
+// A member that never ends by itself: the first stop ends it, or with Hang::kIgnoreTerm only the
+// stop a program cannot refuse.
 [[noreturn]] void HangForever(const Context& run) {
-  if (run.faults.hang == Hang::kIgnoreTerm) {
-    sigset_t taken;
-    sigemptyset(&taken);
-    sigaddset(&taken, SIGHUP);
-    sigaddset(&taken, SIGTERM);
-    sigprocmask(SIG_BLOCK, &taken, nullptr);
-    Say("%s: the target does not answer; waiting for it (SIGHUP and SIGTERM are ignored)\n",
-        run.member.c_str());
-    for (;;) {
-      int number = sigwaitinfo(&taken, nullptr);
-      if (number > 0) Say("%s: ignoring SIG%s\n", run.member.c_str(), sigabbrev_np(number));
-    }
-  }
-  Say("%s: the target does not answer; waiting for it\n", run.member.c_str());
-  for (;;) ::pause();
+  WaitForever(run.member, run.faults.hang == Hang::kIgnoreTerm);
 }
 
-// As a script's "pause": a prompt, then one key. On a terminal the key is taken alone and not
-// echoed (Enter is not needed); from a pipe one byte is read. End of input goes on as well.
+// As a script's "pause": a prompt, then one key.
 void WaitForKey() {
   Say("Press any key to continue . . . ");
-  termios saved{};
-  bool terminal = ::isatty(0) && ::tcgetattr(0, &saved) == 0;
-  if (terminal) {
-    termios single = saved;
-    single.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    single.c_cc[VMIN] = 1;
-    single.c_cc[VTIME] = 0;
-    ::tcsetattr(0, TCSANOW, &single);
-  }
-  char key = 0;
-  while (::read(0, &key, 1) < 0 && errno == EINTR) {
-  }
-  // The rest of a key that sends several bytes (an arrow) is dropped with the mode.
-  if (terminal) ::tcsetattr(0, TCSAFLUSH, &saved);
+  ReadOneKey();
   Say("\n");
 }
 
@@ -121,15 +89,10 @@ void Flood(const Context& run, int mebibytes) {
       block.append(kLine - 1 - used, '.');
       block += '\n';
     }
-    std::string_view rest = block;
-    while (!rest.empty()) {
-      ssize_t written = ::write(1, rest.data(), rest.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        Complain(run, std::string("output stopped: ") + std::strerror(errno));
-        return;
-      }
-      rest.remove_prefix(static_cast<std::size_t>(written));
+    std::string error;
+    if (!WriteOut(block, error)) {
+      Complain(run, "output stopped: " + error);
+      return;
     }
   }
 }
@@ -192,7 +155,10 @@ std::string Describe(const Slot& slot) {
 // Checks the argument words against `slots`; explains the first problem and the usage on stderr.
 bool CheckWords(const Context& run, std::initializer_list<Slot> slots) {
   std::string usage = "usage: " + run.member;
-  for (const Slot& slot : slots) usage += " " + std::string(slot.name);
+  for (const Slot& slot : slots) {
+    usage += ' ';
+    usage += slot.name;
+  }
   if (run.words.size() != slots.size()) {
     Complain(run, "wants " + std::to_string(slots.size()) + " argument words, got " +
                       std::to_string(run.words.size()) + "; " + usage);
@@ -227,7 +193,7 @@ int WriteResult(const Context& run, std::string_view file, const std::string& go
   if (run.faults.no_file) return kStatusOk;
   const std::string& text = run.faults.malformed ? malformed : good;
   std::string path = run.kernel + "/" + std::string(file);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(FilePath(path), std::ios::binary | std::ios::trunc);
   out << text;
   out.close();
   if (!out) {
@@ -312,9 +278,9 @@ int PerTest(const Context& run) {
 
 // mkprm.exe's part: a parameter file needs at least one "name=value" line.
 int CheckParameterFile(const Context& run, const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !in) {
+  std::ifstream in(FilePath(path), std::ios::binary);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(FilePath(path), error) || !in) {
     Complain(run, "parameter file " + path + " not found");
     return kFlashPrmMissing;
   }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-// Statuses a member reports. The window reads an exit code as a sign-extended byte, so a member
-// reports status -N by exiting with 256 - N.
+// Statuses a member reports. On Linux the window reads an exit code as a sign-extended byte, so a
+// member reports status -N by exiting with 256 - N; a Windows exit code holds the status itself.
 inline constexpr int kStatusOk = 0;
 inline constexpr int kStatusUsage = -2;        // the argument line is wrong
 inline constexpr int kStatusUnreachable = -3;  // no such target answers through that address
@@ -24,4 +24,8 @@ int RunMember(const std::string& member, const std::string& kernel_dir,
               const std::vector<std::string>& words);
 
 // The exit code that reports `status`.
+#ifdef _WIN32
+inline int ExitCode(int status) { return status; }
+#else
 inline int ExitCode(int status) { return status & 0xFF; }
+#endif
