@@ -16,6 +16,7 @@
 #include "cli_fixture.h"
 #include "support/param_name.h"
 #include "toolchain/linux/wine_member.h"
+#include "support/root_tests.h"
 
 namespace {
 
@@ -87,9 +88,7 @@ class CliWindowsDemoTest : public CliTest, public testing::WithParamInterface<De
     if (!fs::exists(VOR_TEST_MEMBER_HOST)) missing = "the member host was not built";
     if (!fs::exists(VOR_TEST_SIM_WINDOWS)) missing = "the simulator's Windows build was not built";
     if (!missing.empty()) {
-      const char* required = std::getenv("VOR_REQUIRE_ROOT_TESTS");
-      if (required != nullptr && std::string(required) == "1") FAIL() << missing;
-      GTEST_SKIP() << missing;
+      VOR_ROOT_TEST_CANNOT_RUN(missing);
     }
     ::setenv("VOR_MEMBER_HOST", VOR_TEST_MEMBER_HOST, 1);
     ::setenv("VOR_WINEPREFIX", VOR_TEST_WINE_PREFIX, 1);

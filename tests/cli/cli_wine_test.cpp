@@ -12,6 +12,7 @@
 
 #include "cli_fixture.h"
 #include "toolchain/linux/wine_member.h"
+#include "support/root_tests.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ class CliWineTest : public CliTest {
       missing = "the member host or the stand-in member was not built";
     }
     if (!missing.empty()) {
-      const char* required = std::getenv("VOR_REQUIRE_ROOT_TESTS");
-      if (required != nullptr && std::string(required) == "1") FAIL() << missing;
-      GTEST_SKIP() << missing;
+      VOR_ROOT_TEST_CANNOT_RUN(missing);
     }
     ::setenv("VOR_MEMBER_HOST", VOR_TEST_MEMBER_HOST, 1);
     ::setenv("VOR_WINEPREFIX", VOR_TEST_WINE_PREFIX, 1);

@@ -23,7 +23,7 @@ std::optional<std::string> RootTestBlocker(const std::vector<std::string>& tools
 #define VOR_ROOT_TEST_CANNOT_RUN(reason)                                               \
   do {                                                                                 \
     if (RootTestsRequired()) {                                                         \
-      GTEST_FAIL() << "VOR_REQUIRE_ROOT_TESTS=1, yet this root-only test cannot run: " \
+      GTEST_FAIL() << "VOR_REQUIRE_ROOT_TESTS=1, yet this test cannot run: "           \
                    << (reason);                                                        \
     }                                                                                  \
     GTEST_SKIP() << (reason);                                                          \

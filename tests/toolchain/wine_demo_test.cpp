@@ -20,6 +20,7 @@
 #include "toolchain/linux/terminal.h"
 #include "upgrade/upgrade.h"
 #include "wine_fixture.h"
+#include "support/root_tests.h"
 
 namespace {
 
@@ -33,9 +34,7 @@ class WineDemoTest : public WineTest {
     WineTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     if (!fs::exists(VOR_TEST_SIM_WINDOWS)) {
-      const char* required = std::getenv("VOR_REQUIRE_ROOT_TESTS");
-      if (required != nullptr && std::string(required) == "1") FAIL() << "vor_sim.exe was not built";
-      GTEST_SKIP() << "vor_sim.exe was not built";
+      VOR_ROOT_TEST_CANNOT_RUN("vor_sim.exe was not built");
     }
     const std::optional<pid_t> laid = posix_process::Spawn(
         VOR_TEST_LAY_OUT_KERNEL, {"--windows", VOR_TEST_SIM_WINDOWS, home_.path()});

@@ -11,6 +11,7 @@
 
 #include "support/process_table.h"
 #include "toolchain/linux/wine_member.h"
+#include "support/root_tests.h"
 
 namespace fs = std::filesystem;
 
@@ -98,9 +99,7 @@ std::string WineTest::Missing() {
 void WineTest::SetUp() {
   const std::string missing = Missing();
   if (!missing.empty()) {
-    const char* required = std::getenv("VOR_REQUIRE_ROOT_TESTS");
-    if (required != nullptr && std::string(required) == "1") FAIL() << missing;
-    GTEST_SKIP() << missing;
+    VOR_ROOT_TEST_CANNOT_RUN(missing);
   }
   ASSERT_TRUE(prepared_) << "Wine could not be prepared in " << VOR_TEST_WINE_PREFIX;
 }
