@@ -47,6 +47,14 @@ class KernelTest : public testing::Test {
     home_.WriteMember(name, body);
   }
 
+  // A toolchain on which a Download succeeds: read.exe and program_flash.bat exit 0, and the
+  // queries read `version` (a line of its own) on a Coax_4-20_1.0 target of device type 5.
+  void SucceedingDownloadMembers(const std::string& version) {
+    Member("read.exe", 0);
+    Member("program_flash.bat", 0);
+    QueryMembers(version + "\n", "5\n", "id=3 hw=Coax 4-20 #1.0 pin=0\n");
+  }
+
   // version.bat, get_device_type.bat and get_devinf.bat, all succeeding with these results.
   void QueryMembers(const std::string& version, const std::string& device_type,
                     const std::string& devinf) {

@@ -20,14 +20,11 @@ namespace {
 
 constexpr char kBuild[] = "2.7.3 Dec 21 2006 00:25:10";
 constexpr char kOldBuild[] = "2.6.0 Nov 02 2005 10:00:00";
-constexpr char kDevInfoLine[] = "id=3 hw=Coax 4-20 #1.0 pin=0\n";
 
 class RecordedDownloadTest : public KernelTest {
  protected:
   RecordedDownloadTest() : history_(HistoryOptions{true, state_folder_.path() + "/h.sqlite3"}) {
-    Member("read.exe", 0);
-    Member("program_flash.bat", 0);
-    QueryMembers(std::string(kBuild) + "\n", "5\n", kDevInfoLine);
+    SucceedingDownloadMembers(kBuild);
     // The version this instance read from the target before: what the record keeps as before.
     state_.VersionsRead.emplace_back(kTestMac, kOldBuild);
     state_.VersionText = kOldBuild;

@@ -11,15 +11,10 @@ namespace {
 
 constexpr char kOldBuild[] = "2.7.2 Nov 02 2006 10:11:12";
 constexpr char kKitBuild[] = "2.7.3 Dec 21 2006 00:25:10";
-constexpr char kDevInfoLine[] = "id=3 hw=Coax 4-20 #1.0 pin=0\n";
 
 class UpgradeStageTest : public KernelTest {
  protected:
-  UpgradeStageTest() {
-    Member("read.exe", 0);
-    Member("program_flash.bat", 0);
-    QueryMembers(std::string(kKitBuild) + "\n", "5\n", kDevInfoLine);
-  }
+  UpgradeStageTest() { SucceedingDownloadMembers(kKitBuild); }
 
   // `member` hangs and is stopped as soon as it starts (the n-th run of that name).
   void StopWhenStarted(const std::string& member, int run = 1) {
@@ -59,9 +54,7 @@ TEST_F(UpgradeStageTest, AStoppedMemberEndsTheDownloadAtItsStage) {
     memo_.clear();
     desk_.boxes.clear();
     desk_.answers = {};
-    Member("read.exe", 0);
-    Member("program_flash.bat", 0);
-    QueryMembers(std::string(kKitBuild) + "\n", "5\n", kDevInfoLine);
+    SucceedingDownloadMembers(kKitBuild);
     StopWhenStarted(c.member);
 
     const DownloadResult result = Download(state_, desk_, log_);

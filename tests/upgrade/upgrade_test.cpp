@@ -14,11 +14,7 @@ const std::string kHyphens(47, '-');
 class UpgradeTest : public KernelTest {
  protected:
   // A toolchain on which everything succeeds unless a case replaces a member.
-  UpgradeTest() {
-    Member("read.exe", 0);
-    Member("program_flash.bat", 0);
-    QueryMembers(std::string(kBuild) + "\n", "5\n", kDevInfoLine);
-  }
+  UpgradeTest() { SucceedingDownloadMembers(kBuild); }
 
   std::string FlashCall() const {
     return CallLine("program_flash.bat", home_.kernel(),
