@@ -251,9 +251,9 @@ void TerminalDesk::MemberStarted(const std::string& command_line, MemberControl&
   running_ = &control;
   limit_.Started(control);
   started_ = std::chrono::steady_clock::now();
-  status_due_ = started_;
+  // Like the window's console: a member that ends within half a second shows nothing.
+  status_due_ = started_ + std::chrono::milliseconds(500);
   if (options_.events) options_.events->MemberStarted(command_line);
-  DrawStatus();
   if (options_.verbose) ErrLine("> " + command_line);
   // A signal that came while nothing ran stops this member at once.
   HandleSignals();
