@@ -129,6 +129,8 @@ keys() {
   sleep 0.3
   [ $# -eq 0 ] || xdotool key --delay 80 "$@"
 }
+# shot NAME: the screen as WORK_DIR/NAME.png, for a look afterwards (docs/screenshots has some).
+shot() { ! command -v import >/dev/null || import -window root "$work/$1.png" 2>/dev/null || true; }
 # to_interface_list: moves the focus forwards to the interface list, whatever has it now: only the
 # list opens a pop-up on Alt+Down (Escape closes it again).
 visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | wc -l; }
@@ -158,6 +160,7 @@ to_interface_list() {
 answer_box() {
   local box text
   box=$(find_window "^$1\$") || fail "no box \"$1\"; windows: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|')"
+  shot "box-$1"
   printf '' | xclip -selection clipboard -i
   keys "$box" ctrl+c
   sleep 0.5
@@ -244,6 +247,7 @@ wine_processes | grep -qi 'hold.exe' || fail "hold.exe is not among Wine's proce
 # The utility's console is titled with the command line; without a pseudo console the member has a
 # console window of its own besides (titled with its path), which has nothing to do with Stop.
 console=$(find_window '^"version\.bat" ') || fail "no console for version.bat"
+shot console
 keys "$console" ctrl+shift+s
 answer_box Error
 [ "$box_text" = "Can't get target's version" ] || fail "the stopped Get Version's box said \"$box_text\""
