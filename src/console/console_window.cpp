@@ -187,8 +187,11 @@ void ConsoleWindow::PlaceOverOwner() {
   if (!screen) return;
   const QRect area = screen->availableGeometry();
   const QRect over = owner ? owner->frameGeometry() : area;
-  // Before the first show there is no frame yet: a title bar's height stands in for it.
-  const QSize frame(width(), height() + style()->pixelMetric(QStyle::PM_TitleBarHeight));
+  // The native window, made now, knows its frame on most platforms; where a window manager adds
+  // the frame only once the window shows, a title bar's height stands in for it.
+  winId();
+  QSize frame = frameGeometry().size();
+  if (frame == size()) frame.rheight() += style()->pixelMetric(QStyle::PM_TitleBarHeight);
   QPoint corner(over.center().x() - frame.width() / 2, over.center().y() - frame.height() / 2);
   // The console is wider than the main window: centred over a main window near the screen's
   // edge it would hang over that edge (Windows centres an owned window without looking).
