@@ -126,6 +126,7 @@ keys() {
   local id=$1
   shift
   xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+  # X has moved the focus; Wine takes a moment to make the window active for its keys.
   sleep 0.3
   [ $# -eq 0 ] || xdotool key --delay 80 "$@"
 }
@@ -163,8 +164,12 @@ answer_box() {
   shot "box-$1"
   printf '' | xclip -selection clipboard -i
   keys "$box" ctrl+c
-  sleep 0.5
-  text=$(timeout 5 xclip -selection clipboard -o 2>/dev/null | tr -d '\r') || true
+  text=
+  for _ in $(seq 100); do
+    text=$(timeout 5 xclip -selection clipboard -o 2>/dev/null | tr -d '\r') || true
+    [ -n "$text" ] && break
+    sleep 0.1
+  done
   keys "$box" Return
   window_gone "^$1\$" || fail "the box \"$1\" stayed open"
   box_caption=$(awk '/^-+$/ {n++; next} n == 1' <<<"$text")
@@ -188,9 +193,8 @@ operations() { sql "SELECT count(*) FROM operations WHERE ended_at <> ''" 2>/dev
 window=$!
 main=$(find_window '^VOR Firmware Upgrade Utility Version') || fail "the window never showed"
 step "window shown"
-# The loopback is the interface list's only entry in the namespace. The window reads its status
-# once a second and enables the buttons then: a disabled button is left out of the tab order.
-sleep 3
+# The loopback is the interface list's only entry in the namespace; the window judges it ready
+# before it shows, so the buttons are enabled (a disabled one would drop out of the tab order).
 # Get Version: from the interface list forwards to the address's last three bytes, then backwards
 # past the fields, the list, the page's tabs and the MAC query.
 to_interface_list
