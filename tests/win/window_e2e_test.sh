@@ -18,8 +18,11 @@ if [ -z "${VOR_E2E_IN_NETNS:-}" ]; then
   if unshare -n true 2>/dev/null; then
     VOR_E2E_IN_NETNS=1 exec unshare -n "$0" "$@"
   fi
-  echo "window e2e: no network namespace here (unshare -n refused): the machine's interfaces" \
-    "are listed; the test picks the loopback all the same"
+  # Without one the machine's own interfaces would come first in the list. Like the Linux
+  # end-to-end tests this needs root; where root-only tests must run, a skip is a failure.
+  echo "window e2e: SKIPPED: no network namespace here (unshare -n refused; it needs root)"
+  [ "${VOR_REQUIRE_ROOT_TESTS:-}" = 1 ] && exit 1
+  exit 0
 else
   ip link set lo up
 fi
