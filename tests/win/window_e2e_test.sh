@@ -91,15 +91,17 @@ member get_devinf.bat '>get_devinf.tmp echo id=3 hw=Coax 4-20 #1.0 pin=0' 'exit 
 member program_flash.bat 'if not exist %4 exit /b -103' '>flashed.txt echo %2' 'exit /b 0'
 words() { tr -d '\r' <"$kernel/words.log" | sed 's/|*$//'; }
 
-number=$((100 + $$ % 800))
-Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+# Xvfb picks a free display and writes its number once it answers. Without -noreset it would reset
+# whenever its last client leaves, which every xdotool call is.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-export DISPLAY=":$number"
-for _ in $(seq 100); do
-  xwininfo -root >/dev/null 2>&1 && break
+for _ in $(seq 300); do
+  [ -s "$work/display" ] && break
   sleep 0.1
 done
-xwininfo -root >/dev/null 2>&1 || fail "Xvfb :$number did not start"
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(tr -d '\n' <"$work/display")"
+xwininfo -root >/dev/null 2>&1 || fail "Xvfb $DISPLAY does not answer"
 "$wineserver" -w
 
 history=$(find "$WINEPREFIX/drive_c/users" -maxdepth 4 -ipath '*/AppData/Local' | head -1)
@@ -179,17 +181,19 @@ answer_box() {
   box_text=$(awk '/^-+$/ {n++; next} n == 2' <<<"$text")
   [ "$box_caption" = "$1" ] || fail "Ctrl+C in the box \"$1\" copied: $text"
 }
-# last_log: the newest operation's log lines, once it has ended.
+# ended_operations: how many operations the history holds as ended.
+ended_operations() { sql "SELECT count(*) FROM operations WHERE ended_at <> ''" 2>/dev/null || echo 0; }
+# last_log COUNT: the log lines of the newest operation, once more than COUNT have ended (the window
+# completes an operation's record just after its last box).
 last_log() {
-  local id
   for _ in $(seq 300); do
-    id=$(sql "SELECT id FROM operations WHERE ended_at <> '' ORDER BY id DESC LIMIT 1" 2>/dev/null) || true
-    [ "$id" = "${1:-$id}" ] && [ -n "$id" ] && break
+    [ "$(ended_operations)" -gt "$1" ] && break
     sleep 0.1
   done
-  sql "SELECT line FROM log_lines WHERE operation_id = $id ORDER BY seq"
+  [ "$(ended_operations)" -gt "$1" ] || fail "the history never recorded the operation's end"
+  sql "SELECT line FROM log_lines WHERE operation_id =
+    (SELECT max(id) FROM operations WHERE ended_at <> '') ORDER BY seq"
 }
-operations() { sql "SELECT count(*) FROM operations WHERE ended_at <> ''" 2>/dev/null || echo 0; }
 
 # The window starts in the home folder, as from a shortcut whose working folder is that folder.
 (cd "$home" && exec timeout 600 "$wine" 'C:\Tools\VOR-Upgrade\vor-upgrade.exe' >"$work/window.log" 2>&1) &
@@ -200,13 +204,14 @@ step "window shown"
 # before it shows, so the buttons are enabled (a disabled one would drop out of the tab order).
 # Get Version: from the interface list forwards to the address's last three bytes, then backwards
 # past the fields, the list, the page's tabs and the MAC query.
+ended=$(ended_operations)
 to_interface_list
 keys "$main" Tab Tab Tab Tab 0 a Tab 0 b Tab 0 c \
   shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab space
 answer_box Success
 [ "$box_text" = "Current Version is $old_build" ] ||
   fail "the Get Version box said \"$box_text\""
-log=$(last_log)
+log=$(last_log "$ended")
 grep -qxF "$old_build" <<<"$log" && grep -qxF "device_type = 0x05" <<<"$log" ||
   fail "the Get Version log: $log"
 expected="version.bat|C:\\Kernel home\\Kernel|127.0.0.1|$mac
@@ -215,33 +220,33 @@ get_devinf.bat|C:\\Kernel home\\Kernel|127.0.0.1|$mac"
 [ "$(words)" = "$expected" ] || fail "the members got: $(words)"
 step "Get Version: box \"$box_text\", the members' words as sent"
 
-# Download: forwards, the button after the address fields. The hardware matches, so no question.
+# Download: the button after the six address fields. The hardware matches, so no question.
 : >"$kernel/words.log"
-done_before=$(operations)
-# Download: the button after the six address fields.
+ended=$(ended_operations)
 to_interface_list
 keys "$main" Tab Tab Tab Tab Tab Tab Tab space
 answer_box Success
 [ "$box_text" = "Upgrade complete. Current Version is $new_build" ] ||
   fail "the Download box said \"$box_text\""
-log=$(last_log)
+log=$(last_log "$ended")
 grep -qxF "Start to upgrade $mac" <<<"$log" && grep -qxF "$new_build" <<<"$log" ||
   fail "the Download log: $log"
+# The batch members in their order; read.exe (the helper) notes its words in calls.log.
 expected="get_devinf.bat|C:\\Kernel home\\Kernel|127.0.0.1|$mac
-read.exe|C:\\Kernel home|-i|127.0.0.1|-m|$mac|-a|0x0
 program_flash.bat|C:\\Kernel home\\Kernel|127.0.0.1|$mac|Coax_4-20_1.0|..\\Tool\\prm_VOR512.inf|$mac|NO_PRM_INF
 version.bat|C:\\Kernel home\\Kernel|127.0.0.1|$mac
 get_device_type.bat|C:\\Kernel home\\Kernel|127.0.0.1|$mac
 get_devinf.bat|C:\\Kernel home\\Kernel|127.0.0.1|$mac"
-got=$(words; tr -d '\r' <"$kernel/calls.log" | sed 's/|*$//')
-while IFS= read -r line; do
-  grep -qxF "$line" <<<"$got" || fail "no member run \"$line\" in: $got"
-done <<<"$expected"
+[ "$(words)" = "$expected" ] || fail "the members got: $(words)"
+read_words=$(tr -d '\r' <"$kernel/calls.log")
+[ "$read_words" = "read.exe|C:\\Kernel home|-i|127.0.0.1|-m|$mac|-a|0x0" ] ||
+  fail "read.exe got: $read_words"
 step "Download: box \"$box_text\", the members' words as sent"
 
 # Stop: version.bat hangs in hold.exe. Its console opens; Ctrl+Shift+S there stops the member.
 : >"$kernel/words.log"
 : >"$kernel/hang.flag"
+ended=$(ended_operations)
 to_interface_list
 keys "$main" shift+Tab shift+Tab shift+Tab space
 for _ in $(seq 600); do
@@ -264,10 +269,10 @@ for _ in $(seq 100); do
 done
 left=$(wine_processes | grep -i 'hold.exe\|cmd.exe') && fail "left running after Stop: $left"
 [ ! -e "$kernel/held.txt" ] || fail "hold.exe went on after Stop"
-log=$(last_log)
+log=$(last_log "$ended")
 grep -qxF "Err: Can't get target's version." <<<"$log" || fail "the stopped Get Version's log: $log"
 status=$(sql "SELECT exit_status FROM member_runs WHERE operation_id =
-  (SELECT max(id) FROM operations) ORDER BY seq DESC LIMIT 1")
+  (SELECT max(id) FROM operations WHERE ended_at <> '') ORDER BY seq DESC LIMIT 1")
 [ "$status" = -1073741510 ] || fail "the stopped member's status in the history: $status"
 step "Stop from the console: version.bat and hold.exe ended, the operation failed with the stop's status"
 
