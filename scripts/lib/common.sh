@@ -15,12 +15,13 @@ RUN_PACKAGES=(xvfb x11-utils imagemagick libqt6svg6 qt6ct xdotool)
 # a DHCP server and client; a decimal-comma locale; the Debian package checks; the accessibility
 # test (a session bus, the AT-SPI registry and its Python client); the fuzz harnesses (clang with
 # its libFuzzer and sanitizer runtimes); the Windows build and its tests (the MinGW-w64 cross
-# compiler, GoogleTest built from the googletest sources, Wine to run the programs).
+# compiler, GoogleTest built from the googletest sources, Wine to run the programs, sqlite3 to read
+# the history the window keeps there).
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev xvfb xdotool xclip x11-utils imagemagick libx11-dev
                iproute2 dnsmasq-base udhcpc procps locales
                dpkg-dev lintian desktop-file-utils appstream dbus-daemon at-spi2-core python3-pyatspi
                clang libclang-rt-14-dev
-               g++-mingw-w64-x86-64 wine64 libwine)
+               g++-mingw-w64-x86-64 wine64 libwine sqlite3)
 
 # Building for Windows from Debian's own sources (scripts/lib/qt-windows.sh, scripts/lib/windows.sh):
 # the MinGW-w64 compilers with the posix thread model (std::thread; Qt needs it), dpkg-source to

@@ -28,8 +28,10 @@ run_windows_tests() {
 # run_windows_installer_tests [DIR]: builds the installer (scripts/build-windows's steps) into DIR
 # (build/test-windows-installer), installs it silently into a fresh Wine prefix and checks the
 # files, the uninstall entry, both programs' --version, the window started on a virtual X server
-# (its history file made, closed like a user closes it) and the silent uninstall; then the window's
-# Windows-only tests (tests/win/window_win_test.cpp) on Qt's offscreen platform. Status 0 when
+# (its history file made, closed like a user closes it) and the silent uninstall; the installed
+# window end to end by keys (tests/win/window_e2e_test.sh: Get Version, Download, Stop from the
+# console); then the window's Windows-only tests (tests/win/window_win_test.cpp) on Qt's offscreen
+# platform. Status 0 when
 # green; skipped (status 0, with a message) when Qt for Windows cannot be built here.
 run_windows_installer_tests() {
   local dir=${1:-$ROOT/build/test-windows-installer} status=0
@@ -48,9 +50,12 @@ run_windows_installer_tests() {
       windows_installer "$dir/stage" "$dir/vor-upgrade-test-windows-x64.exe" &&
       "$ROOT/tests/win/installer_test.sh" "$dir/vor-upgrade-test-windows-x64.exe" "$dir/stage" \
         "$dir/installer-test" &&
-      # The window's Windows-only parts on Qt's offscreen platform, built beside the release.
+      # The window's Windows-only parts on Qt's offscreen platform and the read.exe stand-in of
+      # the end-to-end test, built beside the release.
       configure "$dir" -DVOR_WINDOWS_TESTS=ON -DVOR_WINEPREFIX="$dir/wine-prefix" &&
-      cmake --build "$dir" --target window_win_test -- -j"${VOR_WINDOWS_JOBS:-2}" &&
+      cmake --build "$dir" --target window_win_test member_helper -- -j"${VOR_WINDOWS_JOBS:-2}" &&
+      "$ROOT/tests/win/window_e2e_test.sh" "$dir/vor-upgrade-test-windows-x64.exe" \
+        "$dir/tests/win/member_helper.exe" "$dir/window-e2e" &&
       ctest --test-dir "$dir" -R '^win_window_win_test$' --output-on-failure --timeout 300
   ) || status=1
   WINEPREFIX="$dir/wine-prefix" "$(command -v wineserver || echo /usr/lib/wine/wineserver)" -k \

@@ -25,6 +25,7 @@
 #include "demo/demo_kernel.h"
 #include "history/history.h"
 #ifdef _WIN32
+#include "app/win/dialog_font.h"
 #include "app/win/parent_console.h"
 #endif
 
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
   qt_argv.push_back(nullptr);
   int qt_argc = static_cast<int>(qt_argv.size()) - 1;
   QApplication app(qt_argc, qt_argv.data());
+#ifdef _WIN32
+  SubstituteDialogFont();
+#endif
   SetApplicationIdentity();
   QSettings settings;
   SettleHomeFolder(options.home.has_value(), settings, [] {

@@ -111,7 +111,8 @@ void QtDesk::MemberStarted(const std::string& command_line, MemberControl& contr
         },
         times_.console_show_delay);
   }
-  console_->SetToolchainFolder(QDir::currentPath());
+  // As the platform writes paths: backslashes on Windows.
+  console_->SetToolchainFolder(QDir::toNativeSeparators(QDir::currentPath()));
   console_->Begin(command_line, member_);
   limit_.Started(control);
   if (quitting_) console_->StopNow();

@@ -7,7 +7,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
@@ -179,9 +181,34 @@ void ConsoleWindow::End(std::int32_t status) {
   status_->setText(EndedStatusText(status));
 }
 
+void ConsoleWindow::PlaceOverOwner() {
+  QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+  QScreen* screen = owner ? owner->screen() : this->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QRect over = owner ? owner->frameGeometry() : area;
+  // The native window, made now, knows its frame on most platforms; where a window manager adds
+  // the frame only once the window shows, a title bar's height stands in for it.
+  winId();
+  QSize frame = frameGeometry().size();
+  if (frame == size()) frame.rheight() += style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  QPoint corner(over.center().x() - frame.width() / 2, over.center().y() - frame.height() / 2);
+  // The console is wider than the main window: centred over a main window near the screen's
+  // edge it would hang over that edge (Windows centres an owned window without looking).
+  corner.setX(std::clamp(corner.x(), area.left(),
+                         std::max(area.left(), area.right() + 1 - frame.width())));
+  corner.setY(std::clamp(corner.y(), area.top(),
+                         std::max(area.top(), area.bottom() + 1 - frame.height())));
+  move(corner);
+}
+
 void ConsoleWindow::ShowIfRunning() {
   if (!Running()) return;
   view_->RefreshNow();
+  if (!placed_) {
+    PlaceOverOwner();
+    placed_ = true;
+  }
   show();
   raise();
   view_->setFocus();

@@ -56,6 +56,8 @@ class ConsoleWindow final : public QWidget {
 
  private:
   void ShowIfRunning();
+  // Centred over the main window, and whole on its screen.
+  void PlaceOverOwner();
   // Bytes typed into the view for the member; the keys that signal it ask first where stopping is
   // risky, and No drops them.
   void SendTyped(std::string_view bytes);
@@ -69,6 +71,7 @@ class ConsoleWindow final : public QWidget {
   MemberControl* control_ = nullptr;
   bool risky_ = false;
   bool closed_by_user_ = false;  // the close box stopped it: stay closed
+  bool placed_ = false;          // placed once; afterwards where the user left it
 };
 
 // The Stop button's text, with its chord.

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -191,6 +192,46 @@ TEST_F(ConsoleWindowTest, TheStatusLineNamesTheToolchainFolderWhileAMemberRuns) 
   EXPECT_EQ(console.StatusLine()->text(), "Stopping...");
   console.End(-129);
   EXPECT_THAT(console.StatusLine()->text().toStdString(), testing::HasSubstr("status -129"));
+}
+
+// A main window at any edge of the screen: the console, wider than it, opens over it but whole on
+// the screen, never hanging over an edge as a plain centring over the main window would.
+TEST(ConsolePlaceTest, OpensOverTheMainWindowAndWholeOnTheScreen) {
+  QWidget probe;
+  const QRect area = probe.screen()->availableGeometry();
+  const QSize owner_size(300, 200);
+  const struct {
+    const char* where;
+    QPoint corner;
+  } cases[] = {
+      {"top left", area.topLeft()},
+      {"top right", {area.right() + 1 - owner_size.width(), area.top()}},
+      {"bottom left", {area.left(), area.bottom() + 1 - owner_size.height()}},
+      {"bottom right", area.bottomRight() + QPoint(1, 1) - QPoint(300, 200)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    QWidget owner;
+    owner.setGeometry(QRect(c.corner, owner_size));
+    owner.show();
+    FakeMember member;
+    ConsoleWindow console(&owner, {}, std::chrono::milliseconds(1));
+    console.Begin(kQuery, member);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console.isVisible(); }, kHangGuardMs));
+    const QRect placed = console.frameGeometry();
+    ASSERT_GT(placed.width(), owner_size.width());
+    EXPECT_GE(placed.left(), area.left());
+    EXPECT_GE(placed.top(), area.top());
+    if (placed.width() <= area.width()) {
+      EXPECT_LE(placed.right(), area.right());
+    }
+    if (placed.height() <= area.height()) {
+      EXPECT_LE(placed.bottom(), area.bottom());
+    }
+    // Over the main window: the two overlap.
+    EXPECT_TRUE(placed.intersects(owner.frameGeometry()));
+    console.End(0);
+  }
 }
 
 TEST(ProgrammingCommandTest, RecognisesTheProgrammingMemberByItsName) {

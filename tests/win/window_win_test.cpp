@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's Windows-only parts under Wine, on Qt's offscreen platform: the event-loop wait on
-// handles (QWinEventNotifier) and the session's end running the quit once, in the event loop.
+// handles (QWinEventNotifier), the session's end running the quit once, in the event loop, and the
+// dialog font names resolving to a sans font.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFont>
+#include <QFontInfo>
 #include <QObject>
 #include <QTimer>
 #include <vector>
 
 #include "app/event_wait.h"
 #include "app/quit_signals.h"
+#include "app/win/dialog_font.h"
 
 namespace {
 
@@ -77,6 +81,16 @@ TEST(QuitSignalsWin, TheSessionsEndRunsTheQuitOnce) {
 }
 
 }  // namespace
+
+// Windows' dialog font names are not fonts Qt's list has; unresolved, Qt takes its first family,
+// which among the fonts here is Liberation Mono (under Wine with the host's fonts, a math font).
+TEST(DialogFontWin, TheDialogFontNamesResolveToASansFont) {
+  SubstituteDialogFont();
+  for (const char* name : {"MS Shell Dlg", "MS Shell Dlg 2"}) {
+    EXPECT_EQ(QFontInfo(QFont(QString::fromLatin1(name))).family().toStdString(), "Liberation Sans")
+        << name;
+  }
+}
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
