@@ -564,8 +564,7 @@ TEST_F(ConsoleEndToEnd, CtrlShiftSStopsAFlashAfterAskingAndTheLogSaysWhere) {
   desktop_->Focus(*console);
   desktop_->Keys({"ctrl+shift+s"});
   AnswerBox("Stop programming?", "Return");  // the default: No
-  EXPECT_FALSE(LiveProcessesAfterSettling(ProcessKey::kGroup, group).empty())
-      << "Enter stopped the flash";
+  EXPECT_FALSE(LiveProcesses(ProcessKey::kGroup, group).empty()) << "Enter stopped the flash";
   desktop_->Focus(*console);
   desktop_->Keys({"ctrl+shift+s"});
   AnswerBox("Stop programming?", "alt+y");
