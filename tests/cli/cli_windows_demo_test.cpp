@@ -15,7 +15,7 @@
 
 #include "cli_fixture.h"
 #include "support/param_name.h"
-#include "toolchain/linux/wine_member.h"
+#include "cli_wine_setup.h"
 #include "support/root_tests.h"
 
 namespace {
@@ -83,19 +83,12 @@ class CliWindowsDemoTest : public CliTest, public testing::WithParamInterface<De
   void SetUp() override {
     CliTest::SetUp();
     if (IsSkipped()) return;
-    std::string missing;
-    if (!wine_member::FindWineLoader()) missing = "wine64 is not installed";
-    if (!fs::exists(VOR_TEST_MEMBER_HOST)) missing = "the member host was not built";
-    if (!fs::exists(VOR_TEST_SIM_WINDOWS)) missing = "the simulator's Windows build was not built";
-    if (!missing.empty()) {
-      VOR_ROOT_TEST_CANNOT_RUN(missing);
-    }
-    ::setenv("VOR_MEMBER_HOST", VOR_TEST_MEMBER_HOST, 1);
-    ::setenv("VOR_WINEPREFIX", VOR_TEST_WINE_PREFIX, 1);
+    const std::string missing =
+        PrepareCliWine({{VOR_TEST_SIM_WINDOWS, "the simulator's Windows build"}});
+    if (!missing.empty()) VOR_ROOT_TEST_CANNOT_RUN(missing);
   }
   void TearDown() override {
-    ::unsetenv("VOR_MEMBER_HOST");
-    ::unsetenv("VOR_WINEPREFIX");
+    ForgetCliWine();
     CliTest::TearDown();
   }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli_fixture.h"
+#include "cli_wine_setup.h"
 #include "toolchain/linux/wine_member.h"
 #include "support/root_tests.h"
 
@@ -24,16 +25,9 @@ class CliWineTest : public CliTest {
   void SetUp() override {
     CliTest::SetUp();
     if (IsSkipped()) return;
-    std::string missing;
-    if (!wine_member::FindWineLoader()) missing = "wine64 is not installed";
-    if (!fs::exists(VOR_TEST_MEMBER_HOST) || !fs::exists(VOR_TEST_MEMBER_HELPER)) {
-      missing = "the member host or the stand-in member was not built";
-    }
-    if (!missing.empty()) {
-      VOR_ROOT_TEST_CANNOT_RUN(missing);
-    }
-    ::setenv("VOR_MEMBER_HOST", VOR_TEST_MEMBER_HOST, 1);
-    ::setenv("VOR_WINEPREFIX", VOR_TEST_WINE_PREFIX, 1);
+    const std::string missing =
+        PrepareCliWine({{VOR_TEST_MEMBER_HELPER, "the stand-in member"}});
+    if (!missing.empty()) VOR_ROOT_TEST_CANNOT_RUN(missing);
     home = std::make_unique<TempHome>("home dir");
     fs::copy_file(VOR_TEST_MEMBER_HELPER, home->kernel() + "/read.exe");
     Batch("version.bat", std::string(">verinfo.txt echo ") + kKitBuild);
@@ -43,8 +37,7 @@ class CliWineTest : public CliTest {
     home->WriteFile("Tool/prm_VOR512.inf", "[prm]\r\n");
   }
   void TearDown() override {
-    ::unsetenv("VOR_MEMBER_HOST");
-    ::unsetenv("VOR_WINEPREFIX");
+    ForgetCliWine();
     CliTest::TearDown();
   }
   // A CRLF batch member: `line`, then exit /b `status`.
