@@ -10,19 +10,8 @@ set -euo pipefail
 setup=$1 stage=$2 work=$3
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
-rm -rf "$work"
-mkdir -p "$work"
-setup=$(realpath "$setup") stage=$(realpath "$stage") work=$(realpath "$work")
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-xvfb_pid=
-
-finish() {
-  "$wineserver" -k 2>/dev/null || true
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-}
-trap finish EXIT
+setup=$(realpath "$setup") stage=$(realpath "$stage")
+source "$(dirname "$0")/fresh_prefix.sh"
 fail() {
   echo "installer test: FAIL: $*" >&2
   exit 1

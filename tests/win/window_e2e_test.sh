@@ -27,20 +27,9 @@ else
   ip link set lo up
 fi
 
-rm -rf "$work"
-mkdir -p "$work"
-setup=$(realpath "$setup") helper=$(realpath "$helper") work=$(realpath "$work")
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-xvfb_pid=
+setup=$(realpath "$setup") helper=$(realpath "$helper")
+source "$(dirname "$0")/fresh_prefix.sh"
 window=
-
-finish() {
-  "$wineserver" -k 2>/dev/null || true
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-}
-trap finish EXIT
 fail() {
   echo "window e2e: FAIL: $*" >&2
   if [ -n "${DISPLAY:-}" ] && command -v import >/dev/null; then
