@@ -3,7 +3,8 @@
 # The cross-built command line under Wine against the Windows-format demo toolchain: the
 # simulator's Windows build laid out by sim/lay_out_kernel --windows (read.exe a copy of it, the
 # batch members CRLF files that start it) in a home folder with a blank. Get Version, then an
-# upgrade that programs the simulated bridge, and one that fails with -105 and says so.
+# upgrade that programs the simulated bridge, one that leaves it alone as already current, and one
+# (--reinstall) that fails with -105 and says so.
 # Usage: demo_cli.sh CLI_EXE VOR_SIM_EXE WORK_DIR
 set -euo pipefail
 cli=$1 sim=$2 work=$3
@@ -39,11 +40,17 @@ grep -q "Upgrade complete. Current Version is 2.7.3 Dec 21 2006 00:25:10" <<<"$o
 grep -q "firmware 2.7.3 Dec 21 2006 00:25:10" "$home/Kernel/sim_bench.txt" ||
   fail "the bench's firmware was not changed"
 
+# Now at the kit's version, the bridge is left alone unless --reinstall asks.
+out=$("$run" "$cli" -C "$windows_home" --no-history upgrade -i "$number" -a "$mac" -y 2>&1) ||
+  fail "an upgrade of a current bridge failed: $out"
+grep -q "already at 2.7.3 Dec 21 2006 00:25:10; use --reinstall to program it again" <<<"$out" ||
+  fail "a current bridge was not left alone: $out"
+
 # A flash that fails part way through: -105 reaches the command line whole.
 printf 'fault program_flash.bat status -105\n' >>"$home/Kernel/sim_bench.txt"
 status=0
-out=$("$run" "$cli" -C "$windows_home" --no-history upgrade -i "$number" -a "$mac" -y 2>&1) ||
-  status=$?
+out=$("$run" "$cli" -C "$windows_home" --no-history upgrade -i "$number" -a "$mac" -y \
+  --reinstall 2>&1) || status=$?
 [ "$status" -eq 1 ] || fail "a failed flash gave exit status $status, not 1"
 grep -q "Err: flash programming failed." <<<"$out" || fail "the -105 was not explained"
 grep -qP '^program_flash\.bat\t-105\t' "$home/Kernel/sim_journal.tsv" ||
