@@ -135,7 +135,8 @@ std::variant<Request, int> ParseCommandLine(int argc, const char* const* argv) {
   upgrade->add_option("-a,--a-target", a_targets, "an A target's MAC address (repeatable)");
   upgrade->add_option("--from", from, "a file of A targets, one MAC address a line");
   upgrade->add_flag("-y,--yes", request.assume_yes,
-                    "answer Yes to the hardware warning (without a terminal it is declined)");
+                    "answer Yes to the hardware warning (without a terminal, or with --json, it "
+                    "is declined)");
   upgrade->add_flag("--stop-on-failure", request.stop_on_failure,
                     "end a batch at the first target that is not upgraded (or current)");
   upgrade->add_flag("--reinstall", request.reinstall,
