@@ -13,20 +13,6 @@
 #ifdef VOR_HAVE_HISTORY
 #include "history/export.h"
 
-namespace {
-
-// The records (or bridges) inside an object that says what they are, like the command line's
-// other documents.
-std::string Envelope(const std::string& array_text, bool bridges) {
-  nlohmann::ordered_json document = {{"schema", kRecordSchema},
-                                     {"program", "vor-upgrade-cli"},
-                                     {"version", std::string(kUtilityVersion)}};
-  document[bridges ? "bridges" : "records"] = nlohmann::ordered_json::parse(array_text);
-  return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-}
-
-}  // namespace
-
 int RunHistoryRequest(const Request& request) {
   HistoryCommand command;
   command.mac = request.history_mac;
@@ -35,14 +21,18 @@ int RunHistoryRequest(const Request& request) {
   command.bridges = request.history_bridges;
   if (request.json) command.format = HistoryFormat::kJson;
   if (request.csv) command.format = HistoryFormat::kCsv;
+  // The envelope the command line's other documents have.
+  if (request.json_document) {
+    command.envelope = {{"schema", kRecordSchema},
+                        {"program", "vor-upgrade-cli"},
+                        {"version", std::string(kUtilityVersion)}};
+  }
   // Reading works with --no-history too: it only stops this run from recording.
   // Through the C streams, which the command line keeps from blocking and checks for failed
   // writes (a full disk, a closed pipe).
   std::ostringstream out, err;
   const int status = RunHistoryCommand(HistoryOptions{}, command, out, err);
-  const std::string err_text = err.str();
-  std::string out_text = out.str();
-  if (request.json_document && status == 0) out_text = Envelope(out_text, request.history_bridges);
+  const std::string err_text = err.str(), out_text = out.str();
   std::fwrite(err_text.data(), 1, err_text.size(), stderr);
   std::fwrite(out_text.data(), 1, out_text.size(), stdout);
   return status;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "history/csv_cells.h"
+#include "history/export.h"
 #include "history/store.h"
 
 namespace {
@@ -102,6 +103,10 @@ std::string BridgesCsv(const std::vector<BridgeSummary>& bridges) {
 }
 
 std::string BridgesJson(const std::vector<BridgeSummary>& bridges) {
+  return ExportJsonText(BridgesJsonArray(bridges));
+}
+
+nlohmann::ordered_json BridgesJsonArray(const std::vector<BridgeSummary>& bridges) {
   nlohmann::ordered_json array = nlohmann::ordered_json::array();
   for (const BridgeSummary& b : bridges) {
     nlohmann::ordered_json object;
@@ -114,6 +119,5 @@ std::string BridgesJson(const std::vector<BridgeSummary>& bridges) {
     object["operations"] = b.operations;
     array.push_back(std::move(object));
   }
-  // Version texts are bytes from the toolchain: a stray Latin-1 byte must not fail the export.
-  return array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  return array;
 }

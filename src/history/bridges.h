@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -30,4 +31,5 @@ std::string BridgesCsv(const std::vector<BridgeSummary>& bridges);
 // An array of objects with the CSV's column names; "last_version" is null when never read and
 // "operations" a number.
 std::string BridgesJson(const std::vector<BridgeSummary>& bridges);
+nlohmann::ordered_json BridgesJsonArray(const std::vector<BridgeSummary>& bridges);
 const std::vector<std::string>& BridgesColumns();

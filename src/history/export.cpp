@@ -109,7 +109,15 @@ std::string HistoryCsv(const std::vector<OperationEntry>& entries) {
   return out;
 }
 
+std::string ExportJsonText(const nlohmann::ordered_json& value) {
+  return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
 std::string HistoryJson(const std::vector<OperationEntry>& entries) {
+  return ExportJsonText(HistoryJsonArray(entries));
+}
+
+nlohmann::ordered_json HistoryJsonArray(const std::vector<OperationEntry>& entries) {
   nlohmann::ordered_json array = nlohmann::ordered_json::array();
   for (const OperationEntry& entry : entries) {
     nlohmann::ordered_json object;
@@ -131,9 +139,7 @@ std::string HistoryJson(const std::vector<OperationEntry>& entries) {
     object["log"] = std::move(log);
     array.push_back(std::move(object));
   }
-  // Device texts and log lines are bytes from the toolchain; a stray Latin-1 byte must not make
-  // the whole export fail.
-  return array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  return array;
 }
 
 std::string HistoryTable(const std::vector<OperationEntry>& entries) {
@@ -203,6 +209,18 @@ std::string HistoryDetailsText(const OperationEntry& e) {
   return text;
 }
 
+namespace {
+
+// The JSON output of the history command: the array alone, or inside the command's envelope.
+std::string CommandJson(nlohmann::ordered_json array, const HistoryCommand& command) {
+  if (command.envelope.is_null()) return ExportJsonText(array);
+  nlohmann::ordered_json document = command.envelope;
+  document[command.bridges ? "bridges" : "records"] = std::move(array);
+  return ExportJsonText(document);
+}
+
+}  // namespace
+
 int RunHistoryCommand(const HistoryOptions& options, const HistoryCommand& command,
                       std::ostream& out, std::ostream& err) {
   std::string error;
@@ -230,7 +248,7 @@ int RunHistoryCommand(const HistoryOptions& options, const HistoryCommand& comma
         out << BridgesCsv(*bridges);
         break;
       case HistoryFormat::kJson:
-        out << BridgesJson(*bridges);
+        out << CommandJson(BridgesJsonArray(*bridges), command);
         break;
       case HistoryFormat::kTable:
         out << BridgesTable(*bridges);
@@ -249,7 +267,7 @@ int RunHistoryCommand(const HistoryOptions& options, const HistoryCommand& comma
       out << HistoryCsv(*entries);
       break;
     case HistoryFormat::kJson:
-      out << HistoryJson(*entries);
+      out << CommandJson(HistoryJsonArray(*entries), command);
       break;
     case HistoryFormat::kTable:
       out << HistoryTable(*entries);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ std::string HistoryCsv(const std::vector<OperationEntry>& entries);
 // An array of objects with the column names of the CSV; "members" and "log" are arrays of
 // objects. Bytes that are not UTF-8 are replaced by U+FFFD rather than refused.
 std::string HistoryJson(const std::vector<OperationEntry>& entries);
+nlohmann::ordered_json HistoryJsonArray(const std::vector<OperationEntry>& entries);
+// A JSON value as the exports print it: indented, a line break last, bytes that are not UTF-8
+// replaced (texts from the toolchain's files must not make a whole export fail).
+std::string ExportJsonText(const nlohmann::ordered_json& value);
 // One line per record: start, outcome, operation, A and B address, versions.
 std::string HistoryTable(const std::vector<OperationEntry>& entries);
 
@@ -37,6 +42,9 @@ struct HistoryCommand {
   HistoryFormat format = HistoryFormat::kTable;
   // --bridges: one row per A target instead of the records (takes no filter).
   bool bridges = false;
+  // With kJson: an object (the program's own fields) that receives the array as "records" (or
+  // "bridges"), printed in place of the bare array; null: the bare array.
+  nlohmann::ordered_json envelope;
 };
 
 // Runs the command line's history request: reads the filter, opens the history and prints the
