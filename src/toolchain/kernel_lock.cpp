@@ -32,13 +32,20 @@ std::string ClockText(std::int64_t since) {
 
 }  // namespace
 
-// The lock file's place and the holder's name are the same on every platform; taking and releasing
-// are the backends'.
+// The lock file's place, the holder's name and reading the holder are the same on every platform;
+// taking and releasing are the backends'.
 KernelLock::KernelLock(std::string kernel_path, std::string program)
     : path_(std::move(kernel_path) + files::kSeparator + kKernelLockName),
       program_(std::move(program)) {}
 
 KernelLock::~KernelLock() { Release(); }
+
+// The lock is advisory (POSIX) or lies beyond the text (Windows): anyone may read the holder.
+std::optional<KernelLockHolder> KernelLock::Holder() const {
+  const std::optional<std::string> text = files::ReadRegularFile(path_, 4096);
+  if (!text) return std::nullopt;
+  return ParseKernelLockText(*text);
+}
 
 std::string KernelLockText(const KernelLockHolder& holder) {
   return holder.program + "\n" + std::to_string(holder.pid) + "\n" + std::to_string(holder.since) +

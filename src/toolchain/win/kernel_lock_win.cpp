@@ -74,9 +74,3 @@ void KernelLock::Release() {
   handle_ = -1;
   taken_ = false;
 }
-
-std::optional<KernelLockHolder> KernelLock::Holder() const {
-  const std::optional<std::string> text = files::ReadRegularFile(path_, 4096);
-  if (!text) return std::nullopt;
-  return ParseKernelLockText(*text);
-}
