@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "app/event_wait.h"
-#include "common/desk.h"
+#include "printing_desk.h"
 #include "toolchain/linux/child_wait.h"
 #include "toolchain/run_tool.h"
 
@@ -51,16 +51,8 @@ int RunAsMember(int milliseconds, const char* file) {
 }
 
 // The application's kind of desk: waits inside a local Qt event loop; boxes only print.
-class EventLoopDesk final : public Desk {
+class EventLoopDesk final : public PrintingDesk {
  public:
-  void ShowError(const std::string& text, const std::string& caption) override {
-    std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
-  }
-  void ShowResult(const std::string& text, const std::string& caption) override {
-    ShowError(text, caption);
-  }
-  bool AskYesNo(const std::string&, const std::string&) override { return false; }
-  void ChooseRemoteTarget(const std::vector<std::string>&, MacAddress&) override {}
   int WaitForAny(const std::vector<WaitHandle>& handles, int timeout_ms) override {
     return WaitAnyReadableInEventLoop(handles, timeout_ms);
   }

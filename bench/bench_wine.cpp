@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/desk.h"
+#include "printing_desk.h"
 #include "toolchain/linux/child_wait.h"
 #include "toolchain/linux/terminal.h"
 #include "toolchain/linux/wine_member.h"
@@ -40,16 +40,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Waits with poll(), as the command line does; boxes and notices are printed.
-class PollDesk final : public Desk {
+class PollDesk final : public PrintingDesk {
  public:
-  void ShowError(const std::string& text, const std::string& caption) override {
-    std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
-  }
-  void ShowResult(const std::string& text, const std::string& caption) override {
-    ShowError(text, caption);
-  }
-  bool AskYesNo(const std::string&, const std::string&) override { return false; }
-  void ChooseRemoteTarget(const std::vector<std::string>&, MacAddress&) override {}
   int WaitForAny(const std::vector<WaitHandle>& handles, int timeout_ms) override {
     std::vector<pollfd> fds;
     for (const WaitHandle& handle : handles) {
@@ -64,9 +56,6 @@ class PollDesk final : public Desk {
   }
   void Pause(int milliseconds) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-  }
-  void ToolchainNotice(const std::string& line) override {
-    std::fprintf(stderr, "%s\n", line.c_str());
   }
 };
 
