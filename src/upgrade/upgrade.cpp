@@ -110,24 +110,23 @@ UpgradeOutcome UpgradeFirmware(MainState& state, Desk& desk, const Log& log,
 
 namespace {
 
-// The member whose stop ended the request, if one was stopped.
-const MemberOutcome* StoppedMember(const DownloadResult& result) {
+// Whether the step that ended the request ended because its member was stopped.
+bool AMemberWasStopped(const DownloadResult& result) {
   for (const MemberOutcome* member :
        {&result.hardware.member, result.upgrade ? &result.upgrade->member : nullptr,
         result.upgrade ? &result.upgrade->read_back.member : nullptr}) {
-    if (member != nullptr && member->end == MemberEnd::kStopped) return member;
+    if (member != nullptr && member->end == MemberEnd::kStopped) return true;
   }
-  return nullptr;
+  return false;
 }
 
 // A request whose member was stopped ends stopped (or timed out), with a line saying where.
-bool NoteCut(DownloadResult& result, const Desk& desk, const Log& log) {
-  if (StoppedMember(result) == nullptr) return false;
-  const UpgradeCut cut = desk.MemberTimedOut() ? UpgradeCut::kTimedOut : UpgradeCut::kStopped;
+void NoteCut(DownloadResult& result, const Desk& desk, const Log& log) {
+  if (!AMemberWasStopped(result)) return;
+  const UpgradeCut cut = CutOf(desk);
   result.outcome =
       cut == UpgradeCut::kTimedOut ? DownloadOutcome::kTimedOut : DownloadOutcome::kStopped;
   log(UpgradeCutLine(cut, result.progress));
-  return true;
 }
 
 }  // namespace

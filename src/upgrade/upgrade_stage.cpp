@@ -4,6 +4,10 @@
 
 #include "common/desk.h"
 
+UpgradeCut CutOf(const Desk& desk) {
+  return desk.MemberTimedOut() ? UpgradeCut::kTimedOut : UpgradeCut::kStopped;
+}
+
 void EnterStage(UpgradeProgress& progress, Desk& desk, UpgradeStage stage) {
   progress.stage = stage;
   desk.StageReached(UpgradeStageName(stage));

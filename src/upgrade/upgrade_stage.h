@@ -28,6 +28,9 @@ struct UpgradeProgress {
 };
 
 class Desk;
+// How the member that just ended was stopped: by the member time limit, or else by a person or a
+// signal.
+UpgradeCut CutOf(const Desk& desk);
 // Enters `stage` and tells the desk (which reports it to those following the operation).
 void EnterStage(UpgradeProgress& progress, Desk& desk, UpgradeStage stage);
 

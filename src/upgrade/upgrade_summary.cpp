@@ -43,10 +43,10 @@ void UpgradeTarget(MainState& state, Desk& desk, const Log& log, UpgradeReport& 
   report.toolchain_missing = before.ToolchainMissing();
   if (before.member.end == MemberEnd::kStopped) {
     // The read before was cut off: nothing was done to the bridge.
-    report.result = desk.MemberTimedOut() ? BatchResult::kTimedOut : BatchResult::kStopped;
+    const UpgradeCut cut = CutOf(desk);
+    report.result = cut == UpgradeCut::kTimedOut ? BatchResult::kTimedOut : BatchResult::kStopped;
     report.stage = UpgradeStage::kConnect;
-    log(UpgradeCutLine(desk.MemberTimedOut() ? UpgradeCut::kTimedOut : UpgradeCut::kStopped,
-                       UpgradeProgress{UpgradeStage::kConnect, std::nullopt}));
+    log(UpgradeCutLine(cut, UpgradeProgress{report.stage, std::nullopt}));
     return;
   }
   if (before && before.version == kKitBuild && !options.reinstall) {
