@@ -67,12 +67,15 @@ void RecordedStep::Record(const UpgradeReport& report) {
   OperationRecord& record = op_->record();
   if (report.download) {
     RecordOutcome(record, *report.download);
+  } else if (!report.version_before.empty()) {
+    // Only the read before ran (the target was current, or that read was cut off).
+    record.SetVersionBefore(report.version_before);
   }
-  // A read before that was all that ran (already current, or cut off) still leaves its version.
-  if (!report.version_before.empty()) record.SetVersionBefore(report.version_before);
-  if (report.stage) record.SetStage(std::string(UpgradeStageName(*report.stage)));
-  if (report.result == BatchResult::kStopped) record.NoteStopped();
-  if (report.result == BatchResult::kTimedOut) record.NoteTimedOut();
+  // A stage the Download did not record: the read before was cut off, or a signal left the
+  // Download half-way. (That a member was stopped, or ran out of time, the recording desk has
+  // noted already; a signal between members ends the record as stopped.)
+  const bool recorded = report.download && report.download->CutStage();
+  if (report.stage && !recorded) record.SetStage(std::string(UpgradeStageName(*report.stage)));
 }
 
 void RecordedStep::Record(const DiagnosticOutcome& outcome) {
