@@ -332,6 +332,11 @@ int Invocation::Upgrade() {
     report.target = target;
     const DeskMarks marks = DeskMarks::Now(desk_);
     desk_.SetTarget(DashForm(target));
+    // The target's own boxes, log lines and member runs, and its event, however it ended.
+    const auto finished = [&] {
+      parts_.push_back(DeskSince(desk_, marks));
+      events_.TargetFinished(TargetRow(reports_.size() - 1));
+    };
     // Each target of a batch is an operation of its own in the history.
     RecordedStep step(history_, StartOf("Download", target, std::nullopt), desk_, log_);
     try {
@@ -346,12 +351,10 @@ int Invocation::Upgrade() {
       NoteInterrupted(report, step.log());
       step.Record(report);
       step.Finish(Outcome::kStopped);
-      parts_.push_back(DeskSince(desk_, marks));
-      events_.TargetFinished(TargetRow(reports_.size() - 1));
+      finished();
       throw;
     }
-    parts_.push_back(DeskSince(desk_, marks));
-    events_.TargetFinished(TargetRow(reports_.size() - 1));
+    finished();
     if (report.toolchain_missing) missing = true;
     switch (report.result) {
       case BatchResult::kUpgraded:

@@ -593,7 +593,7 @@ TEST_F(EndToEnd, TheFolderChooserRefusesAFolderWithoutKernelAndAsksAgain) {
   app_ = Child({VOR_APP_PATH}, elsewhere.string(), env, log.string());
   const std::string chooser_title = "^Choose the folder that holds the Kernel toolchain$";
   // Types `folder` into the chooser and presses Enter until the chooser takes it (a completion
-  // list may take the first Enter).
+  // list may take the first Enter, and the chooser then stays).
   const auto choose = [&](const fs::path& folder, const std::string& then_title) {
     std::optional<std::string> chooser = desktop_->FindWindow(chooser_title, 30s);
     ASSERT_TRUE(chooser) << "no chooser; the utility printed:\n" << ReadAll(log);
@@ -603,7 +603,7 @@ TEST_F(EndToEnd, TheFolderChooserRefusesAFolderWithoutKernelAndAsksAgain) {
     std::optional<std::string> next;
     for (int i = 0; i < 3 && !next; ++i) {
       desktop_->Keys({"Return"});
-      next = desktop_->FindWindow(then_title, 3s);
+      if (desktop_->WindowGone(chooser_title, 3s)) next = desktop_->FindWindow(then_title, 30s);
     }
     ASSERT_TRUE(next) << "the chooser did not take " << folder;
   };
